@@ -1,0 +1,30 @@
+# Debian packages the project needs, and a function that installs the missing ones.
+# Sourced by the README's commands.
+
+TARN_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl)
+
+tarn_ensure_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "These Debian packages are missing; install them as root and run again:" >&2
+    echo "  apt-get install ${missing[*]}" >&2
+    return 1
+  fi
+}
+
+# Configures and builds one build tree: tarn_build DIR [cmake options...]
+tarn_build() {
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -DTARN_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir"
+}
