@@ -12,9 +12,9 @@ int JSPIO::WritePair(const char* name, const char* value) {
 
 int JSPIO::WriteEscaped(const char* text, char terminator) {
   if (text == nullptr) return 0;
-  const char specials[] = {'/', terminator, '\0'};
+  const char escapedChars[] = {'/', terminator, '\0'};
   for (;;) {
-    const std::size_t run = std::strcspn(text, specials);
+    const std::size_t run = std::strcspn(text, escapedChars);
     if (run > 0 && !Write(text, run)) return 0;
     text += run;
     if (*text == '\0') return WriteChar(terminator);
