@@ -348,14 +348,13 @@ RegStatus ReplaceHive(const std::string& path, const Lines& lines) {
   if (file.Get() < 0) return FromErrno(errno);
   struct stat old;
   if (stat(path.c_str(), &old) == 0) fchmod(file.Get(), old.st_mode & 07777);
-  bool written = WriteAll(file.Get(), text) && fsync(file.Get()) == 0;
-  int error = errno;
-  written = ::close(file.Release()) == 0 && written;
+  const bool written =
+      WriteAll(file.Get(), text) && fsync(file.Get()) == 0 && ::close(file.Release()) == 0;
   if (written && ::rename(temp.c_str(), path.c_str()) == 0) {
     SyncFolder(path);
     return RegStatus::kSuccess;
   }
-  error = written ? errno : error;
+  const int error = errno;
   ::unlink(temp.c_str());
   return FromErrno(error);
 }
