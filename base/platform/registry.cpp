@@ -218,7 +218,8 @@ KeyLines FindKey(const Lines& lines, std::string_view key) {
 
 std::vector<RegValue> MergedValues(const KeyLines& found) {
   std::vector<RegValue> merged;
-  for (const auto& [line, value] : found.values) {
+  for (const auto& numbered : found.values) {
+    const RegValue& value = numbered.second;
     auto same = std::find_if(merged.begin(), merged.end(),
                              [&](const RegValue& other) { return SameText(other.name, value.name); });
     if (same != merged.end())
