@@ -125,25 +125,22 @@ bool DATTIM::IsLaterThanNow() const {
 }
 
 void DATTIM::FormatCompact(char* buffer, std::size_t size) const {
-  if (IsInfinity()) {
-    std::snprintf(buffer, size, "(Infinity)");
-    return;
-  }
-  CalendarTime c{};
-  ToBrokenDown(&c);
-  std::snprintf(buffer, size, "%04d%02d%02d%02d%02d%02d%03ld", c.year, c.month, c.day, c.hour,
-                c.minute, c.second, static_cast<long>(c.millisecond));
+  FormatAs(buffer, size, "%04d%02d%02d%02d%02d%02d%03ld");
 }
 
 void DATTIM::FormatText(char* buffer, std::size_t size) const {
+  FormatAs(buffer, size, "%04d-%02d-%02d %02d:%02d:%02d.%03ld");
+}
+
+void DATTIM::FormatAs(char* buffer, std::size_t size, const char* format) const {
   if (IsInfinity()) {
     std::snprintf(buffer, size, "(Infinity)");
     return;
   }
   CalendarTime c{};
   ToBrokenDown(&c);
-  std::snprintf(buffer, size, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", c.year, c.month, c.day, c.hour,
-                c.minute, c.second, static_cast<long>(c.millisecond));
+  std::snprintf(buffer, size, format, c.year, c.month, c.day, c.hour, c.minute, c.second,
+                static_cast<long>(c.millisecond));
 }
 
 void DATTIM::Get(std::int32_t* days, std::int32_t* milliseconds) const {

@@ -70,6 +70,8 @@ class DATTIM : public ZOBJ {
  private:
   // Moves the instant by `delta` milliseconds; fails below day 0 or beyond the day counter.
   int Move(std::int64_t delta);
+  // Writes the calendar values with `format` (display or compact form), or "(Infinity)".
+  void FormatAs(char* buffer, std::size_t size, const char* format) const;
 
   std::int32_t days_ = kInfinityDay;
   std::int32_t milliseconds_ = 0;

@@ -488,45 +488,37 @@ RegStatus RegKey::QueryDword(const char* name, std::uint32_t* value) const {
   return Query(name, nullptr, value, &size);
 }
 
-RegStatus RegKey::SetDword(const char* name, std::uint32_t value) {
+template <class Edit>
+RegStatus RegKey::ChangeValue(const char* name, Edit edit) {
   if (!open_) return RegStatus::kInvalidArgument;
   if (access_ != RegAccess::kWrite) return RegStatus::kAccessDenied;
   const RegStatus checked = CheckName(name);
   if (checked != RegStatus::kSuccess) return checked;
-  return Guarded([&] {
-    return Change([&](Lines& lines, bool& changed) {
-      PutValue(lines, keyPath_, name, DwordLine(name, value));
-      changed = true;
-      return RegStatus::kSuccess;
-    });
+  return Guarded([&] { return Change(edit); });
+}
+
+RegStatus RegKey::SetDword(const char* name, std::uint32_t value) {
+  return ChangeValue(name, [&](Lines& lines, bool& changed) {
+    PutValue(lines, keyPath_, name, DwordLine(name, value));
+    changed = true;
+    return RegStatus::kSuccess;
   });
 }
 
 RegStatus RegKey::SetString(const char* name, const char* text) {
-  if (!open_ || text == nullptr || HasLineBreak(text)) return RegStatus::kInvalidArgument;
-  if (access_ != RegAccess::kWrite) return RegStatus::kAccessDenied;
-  const RegStatus checked = CheckName(name);
-  if (checked != RegStatus::kSuccess) return checked;
+  if (text == nullptr || HasLineBreak(text)) return RegStatus::kInvalidArgument;
   if (std::strlen(text) > kMaxStringValue) return RegStatus::kTooLong;
-  return Guarded([&] {
-    return Change([&](Lines& lines, bool& changed) {
-      PutValue(lines, keyPath_, name, StringLine(name, text));
-      changed = true;
-      return RegStatus::kSuccess;
-    });
+  return ChangeValue(name, [&](Lines& lines, bool& changed) {
+    PutValue(lines, keyPath_, name, StringLine(name, text));
+    changed = true;
+    return RegStatus::kSuccess;
   });
 }
 
 RegStatus RegKey::DeleteValue(const char* name) {
-  if (!open_) return RegStatus::kInvalidArgument;
-  if (access_ != RegAccess::kWrite) return RegStatus::kAccessDenied;
-  const RegStatus checked = CheckName(name);
-  if (checked != RegStatus::kSuccess) return checked;
-  return Guarded([&] {
-    return Change([&](Lines& lines, bool& changed) {
-      changed = RemoveValue(lines, FindKey(lines, keyPath_), name);
-      return changed ? RegStatus::kSuccess : RegStatus::kNoValue;
-    });
+  return ChangeValue(name, [&](Lines& lines, bool& changed) {
+    changed = RemoveValue(lines, FindKey(lines, keyPath_), name);
+    return changed ? RegStatus::kSuccess : RegStatus::kNoValue;
   });
 }
 

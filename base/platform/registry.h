@@ -91,6 +91,9 @@ class RegKey {
   RegStatus Load();
   template <class Edit>
   RegStatus Change(Edit edit);
+  // Checks that the key is open for writing and the name is storable, then applies the edit.
+  template <class Edit>
+  RegStatus ChangeValue(const char* name, Edit edit);
 
   std::string hivePath_;
   std::string keyPath_;
