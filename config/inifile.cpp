@@ -40,17 +40,22 @@ void CopyCut(char* dest, const char* text, std::size_t length, std::size_t limit
 
 // ---- reading
 
-char NamedEscape(char c) {
-  switch (c) {
-    case 'a': return '\a';
-    case 'b': return '\b';
-    case 'f': return '\f';
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case 'v': return '\v';
-    default: return c;  // "\?", "\\", "\"" and any other character stand for themselves
-  }
+// Escapes of a backslash and a letter, as byte and letter; read and written alike.
+constexpr char kLetterEscapes[][2] = {{'\a', 'a'}, {'\b', 'b'}, {'\t', 't'}, {'\n', 'n'},
+                                      {'\v', 'v'}, {'\f', 'f'}, {'\r', 'r'}};
+
+// "\?", "\\", "\"" and a backslash before any other character stand for that character.
+char ByteOfLetter(char letter) {
+  for (const auto& escape : kLetterEscapes)
+    if (escape[1] == letter) return escape[0];
+  return letter;
+}
+
+// What follows the backslash when c is written escaped by one character, or 0.
+char EscapeLetter(unsigned char c) {
+  for (const auto& escape : kLetterEscapes)
+    if (static_cast<unsigned char>(escape[0]) == c) return escape[1];
+  return c == '"' || c == '\\' ? static_cast<char>(c) : '\0';
 }
 
 // Decodes the escape after a backslash into byte; returns where the text goes on.
@@ -61,9 +66,10 @@ const char* DecodeEscape(const char* p, unsigned char& byte) {
     for (int i = 0; i < 2 && IsDecimal(*p); ++i) value = value * 8 + static_cast<unsigned>(*p++ - '0');
   } else if (*p == 'x') {
     ++p;
-    for (int i = 0; i < 3 && HexValue(*p) >= 0; ++i) value = value * 16 + static_cast<unsigned>(HexValue(*p++));
+    for (int i = 0; i < 3 && HexValue(*p) >= 0; ++i)
+      value = value * 16 + static_cast<unsigned>(HexValue(*p++));
   } else if (*p != '\0') {
-    value = static_cast<unsigned char>(NamedEscape(*p++));
+    value = static_cast<unsigned char>(ByteOfLetter(*p++));
   }
   byte = static_cast<unsigned char>(value & 0xFF);
   return p;
@@ -144,25 +150,11 @@ bool NeedsQuotes(const char* value, std::size_t length) {
   return false;
 }
 
-const char* EscapeName(unsigned char c) {
-  switch (c) {
-    case '\a': return "\\a";
-    case '\b': return "\\b";
-    case '\t': return "\\t";
-    case '\n': return "\\n";
-    case '\v': return "\\v";
-    case '\f': return "\\f";
-    case '\r': return "\\r";
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    default: return nullptr;
-  }
-}
-
 // Always three octal digits: the reader takes at most three, so a following digit stays itself.
 void AddQuotedByte(LineText& line, unsigned char c) {
-  if (const char* name = EscapeName(c)) {
-    line.Add(name);
+  if (const char letter = EscapeLetter(c)) {
+    const char escape[2] = {'\\', letter};
+    line.Add(escape, sizeof escape);
   } else if (IsPrintable(c)) {
     line.Add(static_cast<char>(c));
   } else {

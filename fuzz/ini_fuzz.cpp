@@ -35,7 +35,8 @@ void ReadAll(INIFILE* ini, const char* filter, int room) {
   auto* key = static_cast<char*>(std::malloc(static_cast<std::size_t>(room)));
   auto* value = static_cast<char*>(std::malloc(static_cast<std::size_t>(room)));
   while (ini->NextEntry(filter, room, key, value) == 1) {
-    if (std::strlen(key) >= static_cast<std::size_t>(room) || std::strlen(value) >= static_cast<std::size_t>(room))
+    if (std::strlen(key) >= static_cast<std::size_t>(room) ||
+        std::strlen(value) >= static_cast<std::size_t>(room))
       std::abort();
     if (std::strlen(ini->Section()) >= INIFILE::kSectionSize) std::abort();
   }

@@ -77,22 +77,21 @@ TEST(IniRead, LinesGiveTheExpectedEntries) {
       {"[ without ] hides also from an empty filter", "X=0\n[broken\nB=2\n", "", {{"", "X", "0"}}},
       {"[] is a section without a name", "[]\nA=1\n[S]\nB=2\n", nullptr, {{"S", "B", "2"}}},
       {"a line without = is skipped", "[S]\njunk\nA=1\n", nullptr, {{"S", "A", "1"}}},
-      {"empty values", "[S]\nA=\nB = ; note\nC =   \n", nullptr, {{"S", "A", ""}, {"S", "B", ""}, {"S", "C", ""}}},
+      {"empty values", "[S]\nA=\nB = ; note\nC =   \n", nullptr,
+       {{"S", "A", ""}, {"S", "B", ""}, {"S", "C", ""}}},
       {"empty key", "[S]\n= v\n", nullptr, {{"S", "", "v"}}},
       {"key given twice", "[S]\nA=1\nA=2\n", nullptr, {{"S", "A", "1"}, {"S", "A", "2"}}},
       {"value up to the first =", "[S]\nA = b=c\n", nullptr, {{"S", "A", "b=c"}}},
       {"quote inside a plain value", "[S]\nA = say \"hi\"\n", nullptr, {{"S", "A", "say \"hi\""}}},
-      {"CR LF and CR alone", "[S]\r\nA=1\r\nB=2\rC=3", nullptr, {{"S", "A", "1"}, {"S", "B", "2"}, {"S", "C", "3"}}},
-      {"named escapes", R"([S]
-A = "\a\b\f\n\r\t\v\?\\\"\q")", nullptr, {{"S", "A", "\a\b\f\n\r\t\v?\\\"q"}}},
-      {"octal escapes", R"([S]
-A = "\101\0619\19\777\8")", nullptr, {{"S", "A", "A19\x11\xff" "8"}}},
-      {"hex escapes", R"([S]
-A = "\x41\x4a4\x7E!\XFF")", nullptr, {{"S", "A", "A\xa4~!XFF"}}},
-      {"a zero byte ends the value", R"([S]
-A = "ab\0cd"
-B = "ab\x000cd"
-C = "ab\xgh")", nullptr, {{"S", "A", "ab"}, {"S", "B", "ab"}, {"S", "C", "ab"}}},
+      {"CR LF and CR alone", "[S]\r\nA=1\r\nB=2\rC=3", nullptr,
+       {{"S", "A", "1"}, {"S", "B", "2"}, {"S", "C", "3"}}},
+      {"named escapes", "[S]\nA = " R"("\a\b\f\n\r\t\v\?\\\"\q")", nullptr,
+       {{"S", "A", "\a\b\f\n\r\t\v?\\\"q"}}},
+      {"octal escapes", "[S]\nA = " R"("\101\0619\19\777\8")", nullptr, {{"S", "A", "A19\x11\xff" "8"}}},
+      {"hex escapes", "[S]\nA = " R"("\x41\x4a4\x7E!\XFF")", nullptr, {{"S", "A", "A\xa4~!XFF"}}},
+      {"a zero byte ends the value",
+       "[S]\nA = " R"("ab\0cd")" "\nB = " R"("ab\x000cd")" "\nC = " R"("ab\xgh")", nullptr,
+       {{"S", "A", "ab"}, {"S", "B", "ab"}, {"S", "C", "ab"}}},
       {"quoted value keeps blanks and ;", "[S]\nA =   \"  x ; y  \" ; comment\n", nullptr,
        {{"S", "A", "  x ; y  "}}},
       {"no closing quote", "[S]\nA = \"ab  \n", nullptr, {{"S", "A", "ab  "}}},
@@ -150,7 +149,8 @@ TEST(IniRead, ReopeningForgetsTheSectionOfTheEarlierFile) {
 // A physical line above 1023 characters reads as several lines, each on its own.
 TEST(IniRead, OverLongLineIsReadInPiecesOf1023) {
   ScratchDir scratch;
-  scratch.Write("long.ini", "[S]\nK=" + std::string(1021, 'v') + "tail\nL=" + std::string(1021, 'w') + "X=1\n");
+  scratch.Write("long.ini",
+                "[S]\nK=" + std::string(1021, 'v') + "tail\nL=" + std::string(1021, 'w') + "X=1\n");
   EXPECT_EQ(ReadFile(scratch.File("long.ini"), nullptr, 2048),
             (std::vector<Entry>{{"S", "K", std::string(1021, 'v')}, {"S", "L", std::string(1021, 'w')},
                                 {"S", "X", "1"}}));
