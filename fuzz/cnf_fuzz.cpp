@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/log.h"
@@ -20,15 +21,23 @@ class Discard : public LOGSINK {
   void Deliver(const char*, const char*, char, const char*, const char*) override {}
 };
 
-// A private folder for the input file, and a system log that swallows the messages.
+char folder[] = "/tmp/cnf-fuzz-XXXXXX";
+
+void RemoveFolder() {
+  std::remove((std::string(folder) + "/INPUT.CNF").c_str());
+  rmdir(folder);
+}
+
+// A private folder for the input file, removed at exit, and a system log that swallows the messages.
 const std::string& InputPath() {
   static const std::string path = [] {
     static Discard sink;
     LOG* log = LOG::New(__FILE__, __LINE__);
     log->SetSink(&sink);
     LOG::RegisterSystemLog(log);
-    char folder[] = "/tmp/cnf-fuzz-XXXXXX";
-    return std::string(mkdtemp(folder)) + "/INPUT.CNF";
+    if (mkdtemp(folder) == nullptr) std::abort();
+    std::atexit(RemoveFolder);
+    return std::string(folder) + "/INPUT.CNF";
   }();
   return path;
 }
