@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds the product and runs the demo.
+# Sets up a fresh Debian machine, builds and installs the product into build-demo/install, and runs the
+# demo in a scratch folder (never the user's real settings or registry hives).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 tarn_ensure_packages "${TARN_PACKAGES[@]}"
-tarn_build build -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF
+tarn_build build-demo -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF
+cmake --install build-demo --prefix "$PWD/build-demo/install" >/dev/null
 
-cat <<'TEXT'
-The foundation is built (build/base/libtarnbase.a, build/client/libtarnrc.a).
-The demo will start the reference server tarnserver on a free loopback port, write a settings file
-and registry policy into a scratch folder, and run the test console TARNEDU with a command file that
-holds a conversation with the ECHO partner and a distribution with a receipt. Those programs are not
-built yet.
-TEXT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+echo "== iniforge: converting the sample CNF files (config/examples/cnf) into tarncl.ini"
+build-demo/install/bin/iniforge config/examples/cnf "$scratch"
+cat "$scratch/tarncl.ini"
+echo
+echo "== The test console TARNEDU and the reference server join this demo as they are built."
