@@ -535,7 +535,6 @@ int NCTCPIP::Release() {
     shutdown(tcpSocket_, SHUT_RDWR);
     io.lock();
   }
-  SetGood();
   if (ssl_ != nullptr) SSL_shutdown(ssl_);
   const int fd = tcpSocket_;
   const int closed = close(tcpSocket_);

@@ -8,9 +8,12 @@
 //   - ioMutex_ guards the TCP socket and the TLS session: Connect, Send, Receive and the closing
 //     steps of Release hold it. Release first wakes the receiver; when the receiver still holds the
 //     lock (blocked mid-message), Release shuts the socket down so that its reads return, then waits.
+//     Release leaves the status words as they are unless it fails itself, so that the receiver
+//     still finds the code of its own failure.
 //   - wakeMutex_ guards the wake-up pair (taken after ioMutex_ when both are needed).
 #include <netinet/in.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -93,9 +96,11 @@ class NCTCPIP : public NETCHAN {
   int wakeReceiveSocket_ = -1;
   int wakeSendSocket_ = -1;
   sockaddr_in wakeAddress_{};
-  std::int16_t state_ = kStateGood;
-  std::int16_t systemError_ = 1;
-  std::int16_t returnCode_ = 1;
+  // Atomic because Release, from another thread, may record its failure while the leader reads the
+  // code of its interrupted receive.
+  std::atomic<std::int16_t> state_{kStateGood};
+  std::atomic<std::int16_t> systemError_{1};
+  std::atomic<std::int16_t> returnCode_{1};
   SSL* ssl_ = nullptr;
   SSL_CTX* sslContext_ = nullptr;
   STRZ* clientCertificate_ = nullptr;

@@ -4,8 +4,8 @@
 //
 // Every operation that can fail sets the channel status and returns 0; the caller then reads the
 // return code (a negative code of tarncl.h) through ReturnCode(). One thread at a time connects,
-// sends, receives and releases; Wake (and Release, which wakes first) may come from another thread
-// while a receive waits.
+// sends and receives; Wake, and Release (which wakes first), may come from another thread while a
+// receive waits.
 #include <cstdint>
 
 #include "base/strz.h"

@@ -18,7 +18,9 @@ namespace {
 
 constexpr char kModule[] = "NCTCPIP";
 
-void LogSslError(const char* text) { TARN_MESSAGE(kModule, 'E', "SSLERR", "SSL Error: %.512s", text); }
+void LogSslError(int sourceLine, const char* text) {
+  LOG::Message(kModule, sourceLine, 'E', "SSLERR", "SSL Error: %.512s", text);
+}
 
 int SocketOf(BIO* bio) { return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio))); }
 
@@ -91,8 +93,8 @@ BIO* NewSocketBio(int fd) {
 int AcceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
 
 // Fails the context set-up with the step's text and the queued details.
-SSL_CTX* Refuse(SSL_CTX* context, const char* text) {
-  LogSslError(text);
+SSL_CTX* Refuse(SSL_CTX* context, int sourceLine, const char* text) {
+  LogSslError(sourceLine, text);
   TLSSETUP::ErrorReport();
   SSL_CTX_free(context);
   return nullptr;
@@ -104,7 +106,7 @@ SSL_CTX* TLSSETUP::NewContext(const char* clientCertificate, const char* clientK
                               const char* caCertificate) {
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
   SSL_CTX* context = SSL_CTX_new(TLS_client_method());
-  if (context == nullptr) return Refuse(nullptr, "SSL_CTX_new( ) failed");
+  if (context == nullptr) return Refuse(nullptr, __LINE__, "SSL_CTX_new( ) failed");
   SSL_CTX_set_session_cache_mode(context, SSL_SESS_CACHE_OFF);
   SSL_CTX_set_options(context, SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1 |
                                    SSL_OP_IGNORE_UNEXPECTED_EOF);
@@ -113,20 +115,20 @@ SSL_CTX* TLSSETUP::NewContext(const char* clientCertificate, const char* clientK
     // The configured CA alone is trusted: the name of the server is not checked, so trusting the
     // system's store as well would accept any certificate a public authority ever issued.
     if (SSL_CTX_load_verify_locations(context, caCertificate, nullptr) == 0) {
-      return Refuse(context, "Could not load CA certificate");
+      return Refuse(context, __LINE__, "Could not load CA certificate");
     }
     X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context), X509_V_FLAG_PARTIAL_CHAIN);
   }
   if (clientCertificate != nullptr && clientCertificate[0] != '\0') {
     if (SSL_CTX_use_certificate_file(context, clientCertificate, SSL_FILETYPE_PEM) < 1) {
-      return Refuse(context, "Could not load client certificate");
+      return Refuse(context, __LINE__, "Could not load client certificate");
     }
     if (clientKey != nullptr && clientKey[0] != '\0') {
       if (SSL_CTX_use_PrivateKey_file(context, clientKey, SSL_FILETYPE_PEM) < 1) {
-        return Refuse(context, "Could not load private key");
+        return Refuse(context, __LINE__, "Could not load private key");
       }
       if (SSL_CTX_check_private_key(context) == 0) {
-        return Refuse(context, "Public and private key doesn't match");
+        return Refuse(context, __LINE__, "Public and private key doesn't match");
       }
     }
   }
@@ -144,13 +146,13 @@ int TLSSETUP::Handshake(SSL_CTX* context, int fd, SSL** session) {
   BIO* bio = ssl != nullptr ? NewSocketBio(fd) : nullptr;
   if (bio == nullptr) {
     SSL_free(ssl);
-    LogSslError("SSL_new( ) failed");
+    LogSslError(__LINE__, "SSL_new( ) failed");
     ErrorReport();
     return -TARN_RC_CL_SSL;
   }
   SSL_set_bio(ssl, bio, bio);
   if (SSL_connect(ssl) < 1) {
-    LogSslError("SSL_connect failed");
+    LogSslError(__LINE__, "SSL_connect failed");
     ErrorReport();
     SSL_free(ssl);
     return -TARN_RC_CL_LINK_ERROR;
