@@ -119,6 +119,16 @@ TEST_F(NctcpipTlsTest, ReceivesMessagesTheSessionAlreadyHolds) {
   EXPECT_TRUE(log_.Tags().empty());
 }
 
+TEST_F(NctcpipTlsTest, SendsAMessageLargerThanOneRecord) {
+  OpensslServer server(ServerArguments());
+  Channel channel = Make("127.0.0.1", server.Port(), Tls());
+  ASSERT_TRUE(channel && channel->Connect());
+  std::string large;
+  for (int i = 0; large.size() < 40000; ++i) large += std::to_string(i) + ",";
+  ASSERT_TRUE(Send(*channel, large));
+  EXPECT_TRUE(server.OutputHas(Frame(large)));
+}
+
 TEST_F(NctcpipTlsTest, APeerThatDiesGivesLinkErrorsAndNoSigpipe) {
   signal(SIGPIPE, SIG_DFL);
   OpensslServer server(ServerArguments());
