@@ -182,7 +182,8 @@ void Exchange::Store(Distribution& d, bool atFront) {
   std::deque<Distribution*>& queue = stored_[d.partner];
   if (atFront) return queue.push_front(&d);
   if (d.prio != 'E') return queue.push_back(&d);
-  auto firstOrdinary = std::find_if(queue.begin(), queue.end(), [](const Distribution* other) { return other->prio != 'E'; });
+  auto firstOrdinary =
+      std::find_if(queue.begin(), queue.end(), [](const Distribution* other) { return other->prio != 'E'; });
   queue.insert(firstOrdinary, &d);
 }
 

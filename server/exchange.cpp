@@ -41,6 +41,13 @@ void Exchange::Detach(Peer& peer) {
   DetachDistributions(peer);
 }
 
+uint32_t Exchange::NextNumber() {
+  do {
+    nextNumber_ = nextNumber_ % 99999999u + 1;
+  } while (conversations_.count(nextNumber_) || distributions_.count(nextNumber_));
+  return nextNumber_;
+}
+
 void Exchange::Reply(Peer& peer, const Request& q, int rc) {
   ReplyHead head = Head(q, rc);
   switch (q.kind) {

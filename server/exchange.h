@@ -130,7 +130,8 @@ class Exchange {
   // The waiting request's reply with this code and empty fields.
   void FailWaiter(Waiter& w, int rc);
   Id NewId(uint32_t number) { return ids_.Make(number); }
-  uint32_t NextNumber() { return nextNumber_ = nextNumber_ % 99999999u + 1; }
+  // The next number from 1 to 99,999,999 that no open conversation or distribution has.
+  uint32_t NextNumber();
 
   // conversations.cpp
   void Cscons(Peer& peer, const Request& q);

@@ -6,9 +6,7 @@
 
 namespace tarnserver {
 
-FaultScript& FaultScript::Next(Fault fault, int value, int count) {
-  return Add(FaultStep{fault, value, "", count});
-}
+FaultScript& FaultScript::Next(Fault fault, int value, int count) { return Add(FaultStep{fault, value, "", count}); }
 
 FaultScript& FaultScript::OnKind(std::string_view kind, Fault fault, int value, int count) {
   return Add(FaultStep{fault, value, std::string(kind), count});

@@ -132,9 +132,7 @@ std::string_view ReplyBuilder::Csqrsp(const ReplyHead& head, std::string_view cs
   return Finish(head.kind);
 }
 
-std::string_view ReplyBuilder::Dscons(const ReplyHead& head, std::string_view dsid) {
-  return Cscons(head, dsid);
-}
+std::string_view ReplyBuilder::Dscons(const ReplyHead& head, std::string_view dsid) { return Cscons(head, dsid); }
 
 std::string_view ReplyBuilder::Dscrcv(const ReplyHead& head, const DeliveryFields& fields, std::string_view chunk,
                                       bool last) {

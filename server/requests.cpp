@@ -166,7 +166,8 @@ bool ReadHeader(FieldReader& r, std::string_view message, Request* q, size_t* bo
   int64_t total = 0, bodyLength = 0;
   std::string_view kindName;
   r.Number(5, &total, "total length");
-  if (r.Ok() && total != static_cast<int64_t>(message.size())) return r.Fail("total length", "is not the message's length");
+  if (r.Ok() && total != static_cast<int64_t>(message.size()))
+    return r.Fail("total length", "is not the message's length");
   r.Blanks(1, "message flag");
   r.Blanks(24, "columns 6 to 29");
   r.Text(8, &q->requestId, "request id");

@@ -13,7 +13,7 @@ namespace tarnserver {
 struct StartRequest {
   std::string_view serverName;  // 8 columns
   int64_t codePage = 0;
-  std::string_view authField;   // 8 columns
+  std::string_view authField;  // 8 columns
   std::string_view authData;
 };
 
@@ -25,16 +25,16 @@ struct Request {
   std::string_view initiator;  // 8 columns
   std::string_view sendertag;  // 20 columns
   int64_t timeout = 0;
-  std::string_view data;       // the one record of CSSEND and CSQRSP
+  std::string_view data;  // the one record of CSSEND and CSQRSP
   char prio = 'N';
-  bool hasReceipt = false;     // DSCONS with a receipt partner
+  bool hasReceipt = false;  // DSCONS with a receipt partner
   int64_t receiptRc = 0;
   std::string_view receiptPartner;
   std::string_view receiptData;
-  char last = 'N';             // DSSRLS: 'N' more chunks follow, 'Y' last chunk
-  char mode = ' ';             // DSSRLS: ' ' intermediate, 'P' prepare-to-release, 'R' release
-  int64_t rvalue = 0;          // DSSRLS with 'R'
-  std::string_view records;    // DSSRLS: the packed records
+  char last = 'N';           // DSSRLS: 'N' more chunks follow, 'Y' last chunk
+  char mode = ' ';           // DSSRLS: ' ' intermediate, 'P' prepare-to-release, 'R' release
+  int64_t rvalue = 0;        // DSSRLS with 'R'
+  std::string_view records;  // DSSRLS: the packed records
 };
 
 // True when the message is shaped as a START (flag "3" and "START " at 6), whatever else it holds.

@@ -1,11 +1,11 @@
 #include "server/session.h"
 
+#include <algorithm>
+#include <array>
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/ssl/stream.hpp>
 #include <asio/write.hpp>
-#include <algorithm>
-#include <array>
 
 #include "client/include/tarncl.h"
 #include "server/requests.h"
@@ -26,7 +26,8 @@ constexpr size_t kClientReceiveArea = 20000;
 // Printable text for log lines: other bytes become '?'.
 std::string Printable(std::string_view bytes) {
   std::string text(bytes);
-  std::replace_if(text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c < ' ' || c > '~'; }, '?');
   return text;
 }
 
@@ -235,12 +236,8 @@ void Session::ApplyFault(const FaultStep& step, std::string_view framed, std::st
     case Fault::Delay: return SendLater(std::string(framed), step.value);
     case Fault::Silence: return;
     case Fault::CloseBeforeReply: return CloseWhenFlushed();
-    case Fault::CloseAfterPrefix:
-      Append(framed.substr(0, 4));
-      return CloseWhenFlushed();
-    case Fault::CloseMidBody:
-      Append(framed.substr(0, 4 + (framed.size() - 4) / 2));
-      return CloseWhenFlushed();
+    case Fault::CloseAfterPrefix: Append(framed.substr(0, 4)); return CloseWhenFlushed();
+    case Fault::CloseMidBody: Append(framed.substr(0, 4 + (framed.size() - 4) / 2)); return CloseWhenFlushed();
     case Fault::ErrorReply: {
       std::array<char, 8> id = RequestIdOfReply(framed);
       if (replyKind == "START") return Append(replies_.StartError(step.value));

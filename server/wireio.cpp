@@ -63,9 +63,7 @@ bool FieldReader::Blanks(size_t width, const char* field) {
   return Fail(field, "is not blank");
 }
 
-bool FieldReader::Text(size_t width, std::string_view* value, const char* field) {
-  return Take(width, value, field);
-}
+bool FieldReader::Text(size_t width, std::string_view* value, const char* field) { return Take(width, value, field); }
 
 bool FieldReader::OneOf(std::string_view allowed, char* value, const char* field) {
   std::string_view bytes;

@@ -41,7 +41,7 @@ TEST_F(ServerTest, EchoConversationSendsBlocksBack) {
   // Nothing left: time-out 0 answers at once, with an empty record.
   Reply empty = client.Call(rawtarn::Csrecv("00000004", csid, 0));
   EXPECT_EQ(empty.Rc(), -31);
-  EXPECT_EQ(empty.bytes.substr(49), "0000" "00011" "00000000000");
+  EXPECT_EQ(empty.bytes.substr(49), std::string("0000") + "00011" + "00000000000");
 
   EXPECT_EQ(client.Call(rawtarn::Csrlse("00000004", csid)).Rc(), 1);
   EXPECT_EQ(client.Call(rawtarn::Cssend("00000004", csid, "late")).Rc(), -23);

@@ -240,7 +240,8 @@ TEST_F(DistributionTest, CodesForRequestsOutOfPlace) {
   } cases[] = {
       {"prio X", &sender, rawtarn::Dscons("00000002", "CODES", 10, 'X'), -11},
       {"blank partner", &sender, rawtarn::Dscons("00000002", "", 10), -20},
-      {"receipt data over 256", &sender, rawtarn::Dscons("00000002", "CODES", 10, 'N', rawtarn::Receipt{"R", 1, std::string(257, 'd')}), -13},
+      {"receipt data over 256", &sender,
+       rawtarn::Dscons("00000002", "CODES", 10, 'N', rawtarn::Receipt{"R", 1, std::string(257, 'd')}), -13},
       {"blank expediter", &sender, rawtarn::Dscrcv("00000002", "", 10), -22},
       {"reading the sending side", &sender, rawtarn::Dsrecv("00000002", dsid), -14},
       {"another connection's dsid", &other, rawtarn::Dssrls("00000003", dsid, ' ', ""), -23},

@@ -83,7 +83,8 @@ TEST_F(ServerTest, SpoiledReplies) {
          EXPECT_EQ(r.Number(0, 5), static_cast<long>(kQueryReplySize - 5));
          EXPECT_EQ(r.bytes.substr(r.bytes.size() - 7), "payload");
        }},
-      {Fault::TrailingBytes, 0, [](const Reply& r) { EXPECT_EQ(r.bytes, std::string(r.bytes.substr(0, kQueryReplySize)) + " "); }},
+      {Fault::TrailingBytes, 0,
+       [](const Reply& r) { EXPECT_EQ(r.bytes, std::string(r.bytes.substr(0, kQueryReplySize)) + " "); }},
       {Fault::BadExtension, 0, [](const Reply& r) { EXPECT_EQ(r.Field(84, 4), "9999"); }},
       {Fault::BadRecordLength, 0,
        [](const Reply& r) {
@@ -142,8 +143,9 @@ TEST_F(ServerTest, ScriptedStartReplies) {
          EXPECT_EQ(r.Number(39, 5), -52);
        }},
       {"17-byte form", [](auto& s) { s.StartReply('X', -31, 0, true); },
-       [](const Reply& r) { EXPECT_EQ(r.bytes, "00017" "X" "START " "-0031"); }},
-      {"another version's flag", [](auto& s) { s.StartReply('4', 1); }, [](const Reply& r) { EXPECT_EQ(r.Flag(), '4'); }},
+       [](const Reply& r) { EXPECT_EQ(r.bytes, "00017XSTART -0031"); }},
+      {"another version's flag", [](auto& s) { s.StartReply('4', 1); },
+       [](const Reply& r) { EXPECT_EQ(r.Flag(), '4'); }},
       {"too short", [](auto& s) { s.OnKind("START", Fault::TooShort); },
        [](const Reply& r) { EXPECT_EQ(r.bytes.size(), 16u); }},
       {"authentication length off", [](auto& s) { s.OnKind("START", Fault::BadBodyLength); },

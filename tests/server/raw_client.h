@@ -38,8 +38,12 @@ inline std::string Text(std::string_view value, size_t width) {
 }
 
 inline std::string Blanks(size_t width) { return std::string(width, ' '); }
-inline std::string Record(std::string_view data) { return Num(static_cast<long long>(data.size()), 11) + std::string(data); }
-inline std::string DataBlock(std::string_view content) { return Num(static_cast<long long>(content.size()), 5) + std::string(content); }
+inline std::string Record(std::string_view data) {
+  return Num(static_cast<long long>(data.size()), 11) + std::string(data);
+}
+inline std::string DataBlock(std::string_view content) {
+  return Num(static_cast<long long>(content.size()), 5) + std::string(content);
+}
 
 inline std::string StartMessage(std::string_view serverName = "TARNSRV") {
   std::string body = "3START " + Text(serverName, 8) + "20000" + "20000" + "01" + Blanks(8) + Blanks(8) + "001" +
@@ -73,8 +77,9 @@ inline std::string Csqrsp(std::string_view id, std::string_view partner, long ti
 }
 
 inline std::string Csconr(std::string_view id, std::string_view expediter, long timeout) {
-  return Request("CSCONR" + SignIn() + Blanks(14) + Text(expediter, 8) + Num(timeout, 9) + "N" + "00" + "00000" + "0000",
-                 id, true);
+  return Request(
+      "CSCONR" + SignIn() + Blanks(14) + Text(expediter, 8) + Num(timeout, 9) + "N" + "00" + "00000" + "0000", id,
+      true);
 }
 
 inline std::string Cssend(std::string_view id, std::string_view csid, std::string_view data) {
@@ -106,8 +111,9 @@ inline std::string Dscons(std::string_view id, std::string_view partner, long ti
 }
 
 inline std::string Dscrcv(std::string_view id, std::string_view expediter, long timeout) {
-  return Request("DSCRCV" + SignIn() + Blanks(48) + Text(expediter, 8) + Num(timeout, 9) + "N" + "00" + "00000" + "0000",
-                 id, true);
+  return Request(
+      "DSCRCV" + SignIn() + Blanks(48) + Text(expediter, 8) + Num(timeout, 9) + "N" + "00" + "00000" + "0000", id,
+      true);
 }
 
 // A DSSRLS chunk: mode ' ' (more follow), 'P' (prepare-to-release) or 'R' (release with rvalue).
@@ -123,8 +129,8 @@ inline std::string Dsrecv(std::string_view id, std::string_view dsid) {
 }
 
 inline std::string Dsrcns(std::string_view id, std::string_view dsid, std::string_view partner = "") {
-  return Request("DSRCNS" + SignIn() + Blanks(14) + Text(dsid, 34) + Blanks(8) + "N" + "00" + "008" +
-                     Text(partner, 8) + "00000" + "0000",
+  return Request("DSRCNS" + SignIn() + Blanks(14) + Text(dsid, 34) + Blanks(8) + "N" + "00" + "008" + Text(partner, 8) +
+                     "00000" + "0000",
                  id, true);
 }
 

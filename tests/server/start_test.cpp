@@ -6,8 +6,9 @@ using rawtarn::Reply;
 TEST_F(ServerTest, StartReplyHasItsLayoutAndTheLimit) {
   rawtarn::RawClient client = Raw();
   Reply reply = client.Call(rawtarn::StartMessage());
-  // total, flag, "START ", code 1, message limit, second size, a blank, then empty a, b and c blocks.
-  EXPECT_EQ(reply.bytes, "00042" "3" "START " "00001" "20000" "20000" " " "00000" "00000" "0000");
+  // total 42, flag 3, "START ", code 1, message limit and second size 20000, a blank, then the
+  // empty a, b and c blocks.
+  EXPECT_EQ(reply.bytes, std::string("000423START 000012000020000 ") + "00000" + "00000" + "0000");
 }
 
 TEST_F(ServerTest, MessageLimitOptionIsAnnounced) {
@@ -28,7 +29,8 @@ TEST_F(ServerTest, BadFirstMessagesAreRefusedAndTheConnectionClosed) {
       {"wrong total length", "00099" + start.substr(5)},
       {"column 48 not 001", start.substr(0, 48) + "002" + start.substr(51)},
       {"authentication data longer than the message", start.substr(0, 51) + "00099" + start.substr(56)},
-      {"a byte after the extension block", rawtarn::Num(static_cast<long long>(start.size() + 1), 5) + start.substr(5) + " "},
+      {"a byte after the extension block",
+       rawtarn::Num(static_cast<long long>(start.size() + 1), 5) + start.substr(5) + " "},
       {"empty message", ""},
   };
   for (const Case& c : cases) {

@@ -40,8 +40,8 @@ TEST_F(ServerTest, TimeOutsRunOutWithTheirOwnReplies) {
     replies[reply.RequestId()] = reply;
   }
   // Each comes in its kind's own shape: CSCONS 93 bytes, CSCONR 121, CSQRSP 109, CSRECV 69, DSCRCV 128.
-  std::map<std::string, size_t> sizes{{"00000002", 93}, {"00000003", 121}, {"00000004", 109},
-                                      {"00000005", 69}, {"00000006", 128}};
+  std::map<std::string, size_t> sizes{
+      {"00000002", 93}, {"00000003", 121}, {"00000004", 109}, {"00000005", 69}, {"00000006", 128}};
   for (const auto& [id, size] : sizes) {
     EXPECT_EQ(replies[id].Rc(), -31) << id;
     EXPECT_EQ(replies[id].bytes.size(), size) << id;
