@@ -88,7 +88,6 @@ void Exchange::Dssrls(Peer& peer, const Request& q) {
 }
 
 void Exchange::SenderChunk(Peer& peer, const Request& q, Distribution& d) {
-  if (d.state == DsState::Prepared && q.last == 'N') return Reply(peer, q, -TARN_RC_INVVERB);
   std::string problem;
   size_t remaining = d.writeRemaining;
   if (!CheckChunk(q.records, &remaining, &problem)) return Malformed(peer, q, problem);

@@ -1,8 +1,9 @@
 #pragma once
 // The fault script: tests tell the server how its next replies are to go wrong, and watch what the
 // client does. A step applies to the next reply of any kind (START replies excepted), or to the next
-// reply to one request kind ("CSRECV", or "START" for the START reply); `count` replies in a row
-// take it. Steps are used in the order given. The script may be changed from any thread.
+// reply to one request kind ("CSRECV", "START" for the START reply, "ERROR" for the error reply to a
+// request that could not be parsed); `count` replies in a row take it. Steps are used in the order
+// given. The script may be changed from any thread.
 //
 //   server.Script().Next(Fault::CloseAfterPrefix);               // the next reply
 //   server.Script().Next(Fault::Delay, 300);                     // the next reply, 300 ms late
@@ -58,7 +59,8 @@ class FaultScript {
   // Steps not used up yet.
   size_t Pending() const;
 
-  // Server side: the step for the next reply of this kind ("START", "ERROR" or a request kind).
+  // Server side: the step for the next reply of this kind: "START", a request kind, or "ERROR" for
+  // the error reply to a request too malformed to have a kind.
   std::optional<FaultStep> Take(std::string_view replyKind);
 
  private:

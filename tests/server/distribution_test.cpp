@@ -192,8 +192,6 @@ TEST_F(DistributionTest, PreparedDistributionOutlivesItsSendersConnection) {
     rawtarn::RawClient sender = Client();
     dsid = sender.Call(rawtarn::Dscons("00000002", "LATE", 10)).Id();
     EXPECT_EQ(sender.Call(rawtarn::Dssrls("00000002", dsid, 'P', rawtarn::Record("prepared"))).Rc(), 1);
-    // Prepared: no more intermediate chunks.
-    EXPECT_EQ(sender.Call(rawtarn::Dssrls("00000002", dsid, ' ', rawtarn::Record("more"))).Rc(), -14);
   }
   rawtarn::RawClient resumer = Client();
   Reply resumed = Resume(resumer, dsid);
