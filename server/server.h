@@ -1,0 +1,53 @@
+#pragma once
+// The reference TARN server as an object: tests start it in-process on an ephemeral port, script
+// its faults and stop it; the program tarnserver wraps it. It listens on one address, speaks plain
+// TCP or TLS, and runs one event loop on a thread of its own; every connection, conversation and
+// distribution lives on that thread. Start, Stop, Port and Script may be called from any thread.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/faults.h"
+#include "server/log.h"
+
+namespace tarnserver {
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  uint16_t port = 20001;  // 0: an ephemeral port
+  // The largest message accepted, announced in the START reply (256 to 99999).
+  int messageLimit = 20000;
+  // The first 8 characters of every id.
+  std::string name = "TARNSRV";
+  // TLS when a certificate and key are given; with a CA file the client must show a certificate
+  // that it signed.
+  std::string tlsCert;
+  std::string tlsKey;
+  std::string tlsCa;
+  // Where log lines go; standard error when empty.
+  Log::Sink log;
+};
+
+class Server {
+ public:
+  explicit Server(ServerOptions options);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds, listens and starts the event loop. False, with the reason, when it cannot.
+  bool Start(std::string* error);
+  // Closes every connection and ends the event loop; waits for its thread.
+  void Stop();
+  // The port it listens on (the one chosen when the options asked for 0).
+  uint16_t Port() const;
+  FaultScript& Script();
+
+ private:
+  struct Loop;
+  ServerOptions options_;
+  FaultScript script_;
+  std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace tarnserver
