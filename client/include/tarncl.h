@@ -7,6 +7,7 @@
  * the negative of its code (a missing conversation id gives -TARN_RC_CSID, that is -7); codes that the
  * server reports arrive as it sends them. Codes whose absolute value lies in 700 to 799 are failures
  * of the client side or of the link. tarnrc() gives the symbol and text of any code. */
+#include <stdint.h>
 
 /* Return codes, in the order of the library's table (the constants are the positive table numbers). */
 #define TARN_RC_SUCCESS            1
@@ -220,5 +221,116 @@
 #define TARN_RC_CL_CONFIGVALUE     779
 #define TARN_RC_CL_INTERRUPTED     780
 #define TARN_RC_CL_INTERNAL        781
+
+/* Parameter conventions of the verbs.
+ * - Every parameter is passed by address. Counts and time-outs are int32_t; time-outs are seconds,
+ *   at most 31536000, any negative value for no limit; data blocks are 1 to 9999 bytes.
+ * - Fixed-width text fields: partner, expediter and initiator 8 characters, sendertag 20, userid 24,
+ *   password 16, prio and dstype 1, csid and dsid 34. An input field ends at its width or at a NUL,
+ *   whichever comes first. An output field is written blank-padded to its full width and is NEVER
+ *   NUL-terminated: bound the length when printing it ("%.34s").
+ * - Nothing the library allocates reaches the caller, except the constant text of gettarnver. */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TARNCL_API __attribute__((visibility("default")))
+
+#pragma pack(push, 1)
+/* Security data handed to the partner: usdlen bytes of usdata, usdlen at most 99. */
+typedef struct TARNSECUR {
+  uint16_t usdlen;
+  char usdata[99];
+} TARNSECUR;
+
+/* A receipt asked for by dscons, and the layout of the one record of a received distribution of
+ * dstype 'R' (rc and length little-endian there). distid is not sent by dscons. A partner beginning
+ * with a blank names no receipt partner. length is 0 to 256. */
+typedef struct TARNRECEIPT {
+  char distid[34];
+  char partner[8];
+  int16_t rc;
+  int16_t length;
+  char data[256];
+} TARNRECEIPT;
+#pragma pack(pop)
+
+/* Server connection, sign-in, return-code texts. */
+
+/* Opens the connection explicitly; from then on the library never connects or disconnects by itself.
+ * server in: NUL-terminated name of at most 8 characters; null, empty or blank-led selects "TARNSRV". */
+TARNCL_API void consrv(int16_t *rc, const char *server);
+/* Closes the connection (even with sessions open) and forgets the sign-in data. server: not used. */
+TARNCL_API void discsrv(int16_t *rc, const char *server);
+/* Stores sign-in data for later connections; nothing is sent. userid in [24], password in [16]
+ * (null: empty); seclen in; secdata in, seclen bytes, at most 1024 kept (null: kept as it was). */
+TARNCL_API void tarnsi(int16_t *rc, const char *userid, const char *password, const int32_t *seclen,
+                       const void *secdata);
+/* rc in/out: the code to describe, left as it is. symbol out [24], descr out [48]: blank-padded, no
+ * terminator; either may be null. */
+TARNCL_API void tarnrc(int16_t *rc, char *symbol, char *descr);
+
+/* Conversations. csid [34]: out from the connecting verbs, in for the others. */
+
+/* Calls partner. secinfo in (may be null), timeout in, sendertag in [20], partner in [8],
+ * initiator in [8] (may be null). */
+TARNCL_API void cscons(int16_t *rc, char *csid, const TARNSECUR *secinfo, const int32_t *timeout,
+                       const char *sendertag, const char *partner, const char *initiator);
+/* Waits to be called as expediter. secinfo in, timeout in, expediter in [8]; sendertag out [20] and
+ * initiator out [8], either may be null. */
+TARNCL_API void csconr(int16_t *rc, char *csid, const TARNSECUR *secinfo, const int32_t *timeout,
+                       char *sendertag, const char *expediter, char *initiator);
+/* Sends len bytes of data. */
+TARNCL_API void cssend(int16_t *rc, const char *csid, const int32_t *len, const void *data);
+/* Receives one block of at most len_max bytes into data; len out is the block's length, also when
+ * it did not fit (rc -TARN_RC_DAO, data untouched). */
+TARNCL_API void csrecv(int16_t *rc, const char *csid, const int32_t *timeout, const int32_t *len_max,
+                       int32_t *len, void *data);
+/* Ends the conversation; the csid is gone whatever the result. */
+TARNCL_API void csrlse(int16_t *rc, const char *csid);
+/* Question and answer in one call: calls partner, sends slen bytes of sdata, receives at most
+ * rlen_max bytes into rdata (rlen out) and ends. csid out [34]; other inputs as for cscons. sdata
+ * and rdata may be the same buffer. */
+TARNCL_API void csqrsp(int16_t *rc, char *csid, const TARNSECUR *secur, const int32_t *timeout,
+                       const char *sendertag, const char *partner, const char *initiator,
+                       const int32_t *slen, const void *sdata, const int32_t *rlen_max, int32_t *rlen,
+                       void *rdata);
+
+/* Distributions. dsid [34]: out from dscons and dsconr, in/out for dsrcns, in for the others. */
+
+/* Opens a distribution to partner. secinfo in, timeout in, sendertag in [20], partner in [8],
+ * receipt in (may be null), prio in [1] (blank, 'N' or 'E'; null sends 'N'), initiator in [8]. */
+TARNCL_API void dscons(int16_t *rc, char *dsid, const TARNSECUR *secinfo, const int32_t *timeout,
+                       const char *sendertag, const char *partner, const TARNRECEIPT *receipt,
+                       const char *prio, const char *initiator);
+/* Waits for a distribution to expediter in [8]. secinfo in, timeout in; dstype out [1] ('D' data,
+ * 'R' receipt); sendertag out [20] and initiator out [8], either may be null. */
+TARNCL_API void dsconr(int16_t *rc, char *dsid, const TARNSECUR *secinfo, const int32_t *timeout,
+                       char *sendertag, const char *expediter, char *dstype, char *initiator);
+/* Writes one record of len bytes. */
+TARNCL_API void dssend(int16_t *rc, const char *dsid, const int32_t *len, const void *data);
+/* Reads the next record, at most len_max bytes, into data; len out is its length. A record that did
+ * not fit (rc -TARN_RC_DAO) stays next in line; -TARN_RC_DB_EOF ends the records. */
+TARNCL_API void dsrecv(int16_t *rc, const char *dsid, const int32_t *len_max, int32_t *len, void *data);
+/* Ends the distribution with the release value rvalue in; the dsid is gone whatever the result. */
+TARNCL_API void dsrlse(int16_t *rc, const char *dsid, const int16_t *rvalue);
+/* Resumes the distribution dsid in/out [34]. secinfo in; partner in/out [8], initiator in/out [8]. */
+TARNCL_API void dsrcns(int16_t *rc, char *dsid, const TARNSECUR *secinfo, char *partner, char *initiator);
+/* Sends the prepare-to-release step; the distribution stays open for dsrlse. */
+TARNCL_API void dsprls(int16_t *rc, const char *dsid);
+
+/* Version and identification. */
+
+/* Appends the library's identification to the file filename (NUL-terminated). Returns 1 done,
+ * 0 not done, -TARN_RC_CL_MALLOC when the library cannot start. */
+TARNCL_API int16_t dmptarn(const char *filename);
+/* Sets *version to the constant text "3.1.0" (NUL-terminated, owned by the library). Needs no
+ * other call first. */
+TARNCL_API void gettarnver(const char **version);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* TARNCL_H */
