@@ -65,9 +65,16 @@ class EngineTest : public ::testing::Test {
   // The settings file: the log on, `general` in [GENERAL], the server "TARNSRV" at the test server
   // with `server` lines, then `more` (further sections).
   void WriteSettings(const std::string& general = "", const std::string& server = "", const std::string& more = "") {
-    scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Allow local settings\"=dword:00000001\n");
-    scratch_.Write("tarncl.ini", "[GENERAL]\nDisable Log=N\nKeep Channel=N\n" + general + "[SERVER TARNSRV]\nPort=" +
-                                     std::to_string(Port()) + "\n" + server + more);
+    WriteSettingsFile("[GENERAL]\nDisable Log=N\nKeep Channel=N\n" + general + "[SERVER TARNSRV]\nPort=" +
+                      std::to_string(Port()) + "\n" + server + more);
+  }
+
+  void WriteSettingsFile(const std::string& ini) {
+    const std::string key = "[Software\\Zentu\\TARN Client]\n";
+    scratch_.Write("machine.reg", key + "\"Allow local settings\"=dword:00000001\n\"Settings file\"=\"" +
+                                      scratch_.File("tarncl.ini") + "\"\n");
+    scratch_.Write("user.reg", key);
+    scratch_.Write("tarncl.ini", ini);
   }
 
   TARNROT& Router() {
@@ -79,6 +86,15 @@ class EngineTest : public ::testing::Test {
   void DestroyRouter() {
     if (router_ != nullptr) router_->Destroy();
     router_ = nullptr;
+  }
+
+  // The server selection of the verb frame; the found flag.
+  int Select(const char* name) {
+    Router().Lock();
+    Server().SetName(name);
+    const int found = Server().Setup();
+    Router().Unlock();
+    return found;
   }
 
   // Selects the server and creates a session in use, as a connecting verb does; null when the
