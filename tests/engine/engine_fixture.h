@@ -50,7 +50,10 @@ class EngineTest : public ::testing::Test {
   tarnserver::ServerOptions Options() {
     tarnserver::ServerOptions options;
     options.port = 0;
-    options.log = [](std::string_view) {};
+    options.log = [this](std::string_view line) {
+      std::lock_guard<std::mutex> hold(serverLogMutex_);
+      serverLog_.append(line).append("\n");
+    };
     return options;
   }
   void StartServer(tarnserver::ServerOptions options) {
@@ -153,8 +156,14 @@ class EngineTest : public ::testing::Test {
   }
 
   std::string Log() const { return scratch_.Read("tarncl.log"); }
+  std::string ServerLog() {
+    std::lock_guard<std::mutex> hold(serverLogMutex_);
+    return serverLog_;
+  }
 
   ScratchDir scratch_;
+  std::mutex serverLogMutex_;
+  std::string serverLog_;  // outlives the server, which writes to it
   std::unique_ptr<tarnserver::Server> server_;
   TARNROT* router_ = nullptr;
 };
