@@ -101,6 +101,7 @@ TEST_F(ConcurrentTest, ConcurrentThreadsEachGetTheirOwnRepliesThroughDelays) {
   // Replies held back a few milliseconds are overtaken by others.
   for (int i = 0; i < 4000; ++i) Script().Next(tarnserver::Fault::Delay, static_cast<int>(random() % 5));
   std::atomic<int> opened{0}, mismatches{0}, failures{0};
+  Router();  // built before the threads share it
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {

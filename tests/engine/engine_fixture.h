@@ -80,6 +80,7 @@ class EngineTest : public ::testing::Test {
     scratch_.Write("tarncl.ini", ini);
   }
 
+  // Built on first use, which must be on the test's own thread before other threads share it.
   TARNROT& Router() {
     if (router_ == nullptr) router_ = TARNROT::New(__FILE__, __LINE__);
     EXPECT_NE(router_, nullptr);
