@@ -1,5 +1,6 @@
 #include "client/engine/reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -129,9 +130,14 @@ RequestReader::Event RequestReader::Await(std::int32_t* code) {
     return Event::kOffline;
   }
   received_ = 0;
-  if (channel->Receive(sliceSeconds_.load(), server_->MessageLimit(), &received_, area_)) return Event::kMessage;
+  const std::int32_t limit = std::min(server_->MessageLimit(), wire::kMaxMessageLength);
+  if (channel->Receive(sliceSeconds_.load(), limit, &received_, area_)) return Event::kMessage;
   *code = channel->ReturnCode();
-  if (*code == -TARN_RC_CL_INTERRUPTED) return Event::kInterrupted;
+  if (*code == -TARN_RC_CL_INTERRUPTED) {
+    // Cleared before the next claim: a thread that found the flag set has joined the queue by now.
+    wakeSent_.store(false);
+    return Event::kInterrupted;
+  }
   if (*code == -TARN_RC_CL_TIMEOUT) return Event::kSliceEnded;
   return Event::kFailed;
 }

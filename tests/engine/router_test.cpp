@@ -119,6 +119,8 @@ TEST_F(RouterTest, SetupReadsTheServersSettingsOnlyWhileNotConnected) {
   ASSERT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
   EXPECT_EQ(Server().ReceiveTimeout(), 7);
   EXPECT_EQ(Server().ConnectTimeout(), 3);
+  EXPECT_TRUE(Server().HasName("TARNSRV"));
+  EXPECT_FALSE(Server().HasName("tarnsrv"));
   EXPECT_STREQ(Server().FailoverName(), "OTHER");
   WriteSettings("Receive Timeout=9\n");
   EXPECT_EQ(Server().Setup(), 1);

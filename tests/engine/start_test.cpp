@@ -122,6 +122,25 @@ TEST_F(AuthenticationTest, ConAddsItsTokenToTheSignInSecurityData) {
   EXPECT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
 }
 
+TEST_F(AuthenticationTest, TheUserPluginsSecurityDataTravelsInStart) {
+  setenv("TARN_EXAMPLE_USER_PLUGIN", "replace=TOKEN=secret", 1);
+  WriteSettings("", std::string("User Plugin=") + USER_PLUGIN_PATH + "\n");
+  TARNSID* session = NewSession(TARNSID::kConversation);
+  ASSERT_NE(session, nullptr);
+  Router().Lock();
+  EXPECT_EQ(Router().StartUserSession(), TARN_RC_SUCCESS);
+  Router().Unlock();
+  unsetenv("TARN_EXAMPLE_USER_PLUGIN");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(Router().SecurityData()),
+                        static_cast<std::size_t>(Router().SecurityLength())),
+            "TOKEN=secret");
+  char csid[34];
+  const std::int32_t timeout = 5;
+  std::int16_t rc = 0;
+  Router().Cscons(session, &rc, csid, nullptr, &timeout, nullptr, "ECHO", nullptr);
+  EXPECT_EQ(rc, TARN_RC_SUCCESS);
+}
+
 TEST_F(AuthenticationTest, InitRunsOncePerServerObject) {
   WritePluginSettings(AUTH_PLUGIN_PATH, "secret", "note=init");
   ASSERT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
