@@ -74,6 +74,7 @@ class RequestReader {
   std::int32_t Next(THREADQ::Waiter** record);
   bool SendClaimed(THREADQ::Waiter** record, std::int32_t* result);
   std::int32_t SendOne(const QueuedRequest& request);
+  void Register(Pending* entry, THREADQ::Waiter* waiter, QueuedRequest* request);
   Event Await(std::int32_t* code);
   bool Deliver(THREADQ::Waiter** record, std::int32_t* result);
   bool CompleteExpired(THREADQ::Waiter** record, std::int32_t* result);
