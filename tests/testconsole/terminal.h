@@ -70,7 +70,7 @@ class Terminal {
   size_t matched_ = 0;
 };
 
-bool ExitedWithin30s(pid_t child, int* status) {
+inline bool ExitedWithin30s(pid_t child, int* status) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (waitpid(child, status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) return false;
