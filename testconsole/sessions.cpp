@@ -36,7 +36,7 @@ void SetText(char* field, size_t width, const char* text) { SetField(field, widt
 
 void SetField(char* field, size_t width, const char* text, size_t length) {
   const size_t kept = std::min(width, length);
-  std::memcpy(field, text, kept);
+  if (kept > 0) std::memcpy(field, text, kept);
   std::memset(field + kept, '\0', width - kept);
 }
 

@@ -427,7 +427,8 @@ TEST_F(ConsoleTest, AnswersLongerThanAFieldAreCutAtItsWidth) {
 }
 
 TEST_F(ConsoleTest, QuotedNulInACommandFileIsSentAsData) {
-  scratch_.Write("run.tcf", std::string("cscons . . . . .\ncssend . \"AB\0CD\"\n", 36));
+  using namespace std::string_literals;
+  scratch_.Write("run.tcf", "cscons . . . . .\ncssend . \"AB\0CD\"\n"s);
   RunWith("", {"run.tcf"});
   EXPECT_EQ(Verbs().CallsOf("cssend"), std::vector<std::string>{"cssend " + RawId(1) + "|5|" + std::string("AB\0CD", 5)});
 }
