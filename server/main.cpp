@@ -1,5 +1,6 @@
 // tarnserver: the reference TARN server.
 //   tarnserver [--port N] [--message-limit N] [--name NAME] [--tls-cert F --tls-key F [--tls-ca F]]
+//              [--auth-token TOKEN] [--auth-answer TEXT]
 // Listens on 127.0.0.1 (port 20001 unless told otherwise; 0 takes a free one), prints
 // "listening on 127.0.0.1:PORT" as its first line, and stops cleanly on SIGINT or SIGTERM.
 #include <csignal>
@@ -15,7 +16,7 @@ namespace {
 void Usage() {
   std::fprintf(stderr,
                "usage: tarnserver [--port N] [--message-limit N] [--name NAME] "
-               "[--tls-cert FILE --tls-key FILE [--tls-ca FILE]]\n");
+               "[--tls-cert FILE --tls-key FILE [--tls-ca FILE]] [--auth-token TOKEN] [--auth-answer TEXT]\n");
 }
 
 bool ParseNumber(const char* text, long low, long high, long* value) {
@@ -45,6 +46,10 @@ bool ParseArguments(int argc, char** argv, tarnserver::ServerOptions* options) {
       options->tlsKey = value;
     } else if (option == "--tls-ca") {
       options->tlsCa = value;
+    } else if (option == "--auth-token" && value[0] != '\0' && std::strchr(value, ';') == nullptr) {
+      options->expectAuthToken = value;
+    } else if (option == "--auth-answer" && std::strlen(value) <= 99999) {
+      options->answerAuth = value;
     } else {
       return false;
     }

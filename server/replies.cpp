@@ -21,16 +21,17 @@ std::string_view ReplyBuilder::Frame() {
 std::string_view ReplyBuilder::Start(const StartReplyFields& fields) {
   out_.assign(kPrefix, '\0');
   FieldWriter w(out_);
-  w.Number(42, 5);
+  w.Blanks(5);  // total length, written below
   w.Char(fields.flag);
   w.Bytes("START ");
   w.Number(fields.code, 5);
   w.Number(fields.messageLimit, 5);
   w.Number(fields.secondSize, 5);
   w.Blanks(1);
-  w.Block(5, "");  // authentication reply
+  w.Block(5, fields.authReply);
   w.Block(5, "");
   w.Block(4, "");
+  w.NumberAt(kPrefix, static_cast<int64_t>(out_.size() - kPrefix), 5);
   return Frame();
 }
 

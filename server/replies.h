@@ -21,6 +21,7 @@ struct StartReplyFields {
   int code = 1;
   int messageLimit = 20000;
   int secondSize = 20000;
+  std::string_view authReply;  // the authentication reply, at most 99999 bytes
 };
 
 // What a DSCRCV reply tells about the distribution it delivers.

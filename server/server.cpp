@@ -23,7 +23,8 @@ struct Server::Loop {
   Loop(const ServerOptions& options, FaultScript& script)
       : log(options.log),
         exchange(io, options.name, log),
-        context{io, exchange, script, log, static_cast<size_t>(options.messageLimit), open},
+        context{io,   exchange, script, log, static_cast<size_t>(options.messageLimit), open, options.expectAuthToken,
+                options.answerAuth},
         acceptor(io),
         retry(io) {}
 

@@ -24,6 +24,12 @@ struct ServerOptions {
   std::string tlsCert;
   std::string tlsKey;
   std::string tlsCa;
+  // Authentication, as the example authentication plug-in does it: when expectAuthToken is not
+  // empty, START must carry "TOKEN=<expectAuthToken>" as one of the ';'-separated parts of its
+  // authentication data, or it is refused with -78 (TARN_RC_AUTH_REJECT) and the connection closed.
+  // answerAuth goes back as the START reply's authentication reply (empty by default).
+  std::string expectAuthToken;
+  std::string answerAuth;
   // Where log lines go; standard error when empty.
   Log::Sink log;
 };

@@ -31,6 +31,17 @@ std::string Printable(std::string_view bytes) {
   return text;
 }
 
+// Whether one of the ';'-separated parts of the authentication data is "TOKEN=<token>".
+bool CarriesToken(std::string_view authData, std::string_view token) {
+  while (true) {
+    const size_t end = authData.find(';');
+    std::string_view part = authData.substr(0, end);
+    if (part.size() == 6 + token.size() && part.substr(0, 6) == "TOKEN=" && part.substr(6) == token) return true;
+    if (end == std::string_view::npos) return false;
+    authData.remove_prefix(end + 1);
+  }
+}
+
 std::array<char, 8> RequestIdOfReply(std::string_view framed) {
   std::array<char, 8> id;
   id.fill(' ');
@@ -178,12 +189,18 @@ void Session::OnStart(std::string_view message) {
     Append(replies_.StartError(-TARN_RC_PROTERR));
     return CloseWhenFlushed();
   }
+  if (!context_.expectAuthToken.empty() && !CarriesToken(start.authData, context_.expectAuthToken)) {
+    context_.log.Line("connection %u: START refused: the authentication token is missing or wrong", number_);
+    Append(replies_.StartError(-TARN_RC_AUTH_REJECT));
+    return CloseWhenFlushed();
+  }
   started_ = true;
   std::optional<FaultStep> step = context_.script.Take("START");
   if (step && step->fault == Fault::StartReply) return Append(StartReplyFor(*step));
   StartReplyFields fields;
   fields.messageLimit = static_cast<int>(limit_);
   fields.secondSize = static_cast<int>(limit_);
+  fields.authReply = context_.answerAuth;
   std::string_view framed = replies_.Start(fields);
   if (step) return ApplyFault(*step, framed, "START");
   Append(framed);
@@ -193,7 +210,8 @@ std::string_view Session::StartReplyFor(const FaultStep& step) {
   if (step.startLimit > 0) limit_ = static_cast<size_t>(step.startLimit);
   if (step.startShort) return replies_.StartShort(step.startFlag, step.startCode);
   if (step.startFlag == 'E') return replies_.StartError(step.startCode);
-  StartReplyFields fields{step.startFlag, step.startCode, static_cast<int>(limit_), static_cast<int>(limit_)};
+  StartReplyFields fields{step.startFlag, step.startCode, static_cast<int>(limit_), static_cast<int>(limit_),
+                          context_.answerAuth};
   return replies_.Start(fields);
 }
 

@@ -35,6 +35,10 @@ struct SessionContext {
   Log& log;
   size_t messageLimit;
   std::unordered_map<uint32_t, std::weak_ptr<Session>>& open;  // every open connection by number
+  // The authentication START must carry and the reply it gets (ServerOptions); views into the
+  // server's options, which outlive every connection.
+  std::string_view expectAuthToken;
+  std::string_view answerAuth;
 };
 
 class Session : public Peer, public std::enable_shared_from_this<Session> {

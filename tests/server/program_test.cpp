@@ -61,9 +61,27 @@ TEST(ProgramTest, PrintsWhereItListensServesAndStopsOnSigterm) {
   EXPECT_EQ(ExitStatus(program), 0);
 }
 
+TEST(ProgramTest, AuthenticationOptionsAreTakenFromTheCommandLine) {
+  Program program = Launch({"--port", "0", "--auth-token", "abc", "--auth-answer", "OK"});
+  ASSERT_GT(program.pid, 0);
+  char line[200] = {};
+  ASSERT_NE(fgets(line, sizeof line, program.output), nullptr);
+  unsigned port = 0;
+  ASSERT_EQ(std::sscanf(line, "listening on 127.0.0.1:%u\n", &port), 1) << line;
+  for (const char* authData : {"TOKEN=wrong", "TOKEN=abc"}) {
+    rawtarn::RawClient client;
+    ASSERT_TRUE(client.Connect(static_cast<uint16_t>(port)));
+    rawtarn::Reply reply = client.Call(rawtarn::StartMessage("TARNSRV", authData));
+    EXPECT_EQ(reply.Flag(), authData[6] == 'a' ? '3' : 'E') << authData;
+  }
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(ExitStatus(program), 0);
+}
+
 TEST(ProgramTest, RefusesArgumentsItDoesNotKnow) {
   for (std::vector<std::string> arguments : std::vector<std::vector<std::string>>{
-           {"--port", "70000"}, {"--message-limit", "100"}, {"--tls-cert", "x.pem"}, {"--bogus", "1"}, {"--port"}}) {
+           {"--port", "70000"}, {"--message-limit", "100"}, {"--tls-cert", "x.pem"}, {"--bogus", "1"}, {"--port"},
+           {"--auth-token", ""}, {"--auth-token", "a;b"}}) {
     Program program = Launch(arguments);
     ASSERT_GT(program.pid, 0);
     EXPECT_EQ(ExitStatus(program), 2) << arguments[0];

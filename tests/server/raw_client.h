@@ -45,9 +45,9 @@ inline std::string DataBlock(std::string_view content) {
   return Num(static_cast<long long>(content.size()), 5) + std::string(content);
 }
 
-inline std::string StartMessage(std::string_view serverName = "TARNSRV") {
+inline std::string StartMessage(std::string_view serverName = "TARNSRV", std::string_view authData = "") {
   std::string body = "3START " + Text(serverName, 8) + "20000" + "20000" + "01" + Blanks(8) + Blanks(8) + "001" +
-                     "00000" + "00000" + "0000";
+                     DataBlock(authData) + "00000" + "0000";
   return Num(static_cast<long long>(body.size() + 5), 5) + body;
 }
 

@@ -52,3 +52,38 @@ TEST_F(ServerTest, SecondStartIsAnErrorButTheConnectionGoesOn) {
   Reply echo = client.Call(rawtarn::Csqrsp("00000007", "ECHO", 10, "still here"));
   EXPECT_EQ(echo.Rc(), 1);
 }
+
+TEST_F(ServerTest, AuthenticationTokenIsCheckedAndTheAnswerSent) {
+  tarnserver::ServerOptions options = Options();
+  options.expectAuthToken = "secret";
+  options.answerAuth = "WELCOME";
+  StartServer(options);
+  const struct {
+    const char* authData;
+    bool accepted;
+  } cases[] = {
+      {"TOKEN=secret", true},
+      {"user data;TOKEN=secret", true},
+      {"TOKEN=secret;more", true},
+      {"", false},
+      {"TOKEN=secre", false},
+      {"TOKEN=secret2", false},
+      {"XTOKEN=secret", false},
+  };
+  for (const auto& c : cases) {
+    rawtarn::RawClient client = Raw();
+    Reply reply = client.Call(rawtarn::StartMessage("TARNSRV", c.authData));
+    if (c.accepted) {
+      EXPECT_EQ(reply.Flag(), '3') << c.authData;
+      EXPECT_EQ(reply.Number(0, 5), static_cast<long>(reply.bytes.size())) << c.authData;
+      // The authentication reply block follows the blank at 27.
+      EXPECT_EQ(reply.Field(28, 12), "00007WELCOME") << c.authData;
+    } else {
+      EXPECT_EQ(reply.Flag(), 'E') << c.authData;
+      EXPECT_EQ(reply.Number(39, 5), -78) << c.authData;
+      client.ReadUntilClosed();
+      EXPECT_TRUE(client.ClosedSeen()) << c.authData;
+    }
+  }
+  EXPECT_TRUE(log_.Contains("authentication token is missing or wrong")) << log_.All();
+}
