@@ -1,5 +1,6 @@
 // What the verbs leave in files: the API trace page written with "API Trace = Y" (its layout in
 // detail is the API trace's own test), and the identification record of dmptarn.
+#include <chrono>
 #include <filesystem>
 #include <regex>
 
@@ -35,15 +36,21 @@ TEST_F(TraceTest, FailedValidationShowsItsCodeAndThePasswordIsHidden) {
   EXPECT_EQ(page.find("s3cr3t"), std::string::npos);
 }
 
-// Each concurrent call keeps its slot from begin to end: a call made while another waits takes
+// Each concurrent call keeps its slot from begin to end: a call begun while another waits takes
 // slot 1 (magenta), and the waiting call's result comes in a continuation row of slot 0 (white).
 TEST_F(TraceTest, ConcurrentOverlappingCallsTakeSlotsZeroAndOne) {
   const Pair pair = OpenPair("TRACEPRT");
   ASSERT_EQ(pair.caller.rc, TARN_RC_SUCCESS);
-  const std::string caller = pair.caller.Id();
   Received waited;
-  std::thread waiter([&] { waited = ReceiveWhenFree(caller); });
-  EXPECT_TRUE(WaitUntilBusy(caller));
+  std::thread waiter([&] { waited = Receive(pair.caller.Id()); });
+  // The waiting receive has begun its row once the page shows it.
+  const std::string waiting = "<b>csrecv </b>(csid=";
+  bool begun = false;
+  for (int attempt = 0; attempt < 2000 && !begun; ++attempt) {
+    begun = Page().find(waiting) != std::string::npos;
+    if (!begun) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(begun);
   EXPECT_EQ(Send(pair.expediter.Id(), "wake up"), TARN_RC_SUCCESS);
   waiter.join();
   ASSERT_EQ(waited.rc, TARN_RC_SUCCESS);
@@ -51,8 +58,7 @@ TEST_F(TraceTest, ConcurrentOverlappingCallsTakeSlotsZeroAndOne) {
   const std::string page = Page();
   const std::string slot0 = "<td bgcolor=#ffffff><font color=#000000>0</font></td>";
   const std::string slot1 = "<td bgcolor=#ff00ff><font color=#000000>1</font></td>";
-  EXPECT_TRUE(std::regex_search(page, std::regex(slot1 + "<td>[^<]*</td><td><b>csrecv </b>[^\n]*rc=-85")))
-      << page;
+  EXPECT_TRUE(std::regex_search(page, std::regex(slot1 + "<td>[^<]*</td><td><b>cssend </b>"))) << page;
   EXPECT_NE(page.find(slot0 + "<td></td><td></td><td bgcolor=#F0FFF0><b>rc=1</b>, len=7, data=<i>see below</i>"),
             std::string::npos)
       << page;
