@@ -1,5 +1,6 @@
 #include "client/engine/reader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -80,33 +81,38 @@ std::int32_t RequestReader::Next(THREADQ::Waiter** record) {
   }
 }
 
-// Claims every waiting request and sends it. True when one of them ended at once (its send failed,
-// or the connection is lost or gone), with its record and result.
+// Claims every waiting request and sends it. True when one of them ended at once (no memory for
+// its entry, its send failed, or the connection is lost or gone), with its record and result.
 bool RequestReader::SendClaimed(THREADQ::Waiter** record, std::int32_t* result) {
   THREADQ::Waiter* claimed = nullptr;
   std::intptr_t value = 0;
   while (server_->Queue()->Claim(&claimed, &value, nullptr, nullptr, nullptr, 0)) {
     auto* request = reinterpret_cast<QueuedRequest*>(value);
-    std::int32_t code = SendOne(*request);
-    void* block = code == TARN_RC_SUCCESS ? TARN_ALLOC(sizeof(Pending)) : nullptr;
-    if (code == TARN_RC_SUCCESS && block == nullptr) code = -TARN_RC_CL_MALLOC;
+    // The entry is had before the request leaves, so that no response can come for a request the
+    // reader does not know.
+    auto* entry = static_cast<Pending*>(TARN_ALLOC(sizeof(Pending)));
+    const std::int32_t code = entry != nullptr ? SendOne(*request) : -TARN_RC_CL_MALLOC;
     if (code != TARN_RC_SUCCESS) {
+      TARN_FREE(entry);
       *record = claimed;
       *result = code;
       return true;
     }
-    auto* entry = static_cast<Pending*>(block);
-    entry->waiter = claimed;
-    entry->request = request;
-    entry->startMilliseconds = NowMilliseconds();
-    std::memcpy(entry->requestId, wire::RequestIdOf(request->buffer, request->length), wire::kRequestIdWidth);
-    entry->newer = nullptr;
-    entry->older = newest_;
-    if (newest_ != nullptr) newest_->newer = entry;
-    newest_ = entry;
-    pendingCount_.fetch_add(1);
+    Register(entry, claimed, request);
   }
   return false;
+}
+
+void RequestReader::Register(Pending* entry, THREADQ::Waiter* waiter, QueuedRequest* request) {
+  entry->waiter = waiter;
+  entry->request = request;
+  entry->startMilliseconds = NowMilliseconds();
+  std::memcpy(entry->requestId, wire::RequestIdOf(request->buffer, request->length), wire::kRequestIdWidth);
+  entry->newer = nullptr;
+  entry->older = newest_;
+  if (newest_ != nullptr) newest_->newer = entry;
+  newest_ = entry;
+  pendingCount_.fetch_add(1);
 }
 
 // A request that cannot carry a request id is refused before it is sent.
@@ -129,9 +135,14 @@ RequestReader::Event RequestReader::Await(std::int32_t* code) {
     return Event::kOffline;
   }
   received_ = 0;
-  if (channel->Receive(sliceSeconds_.load(), server_->MessageLimit(), &received_, area_)) return Event::kMessage;
+  const std::int32_t limit = std::min(server_->MessageLimit(), wire::kMaxMessageLength);
+  if (channel->Receive(sliceSeconds_.load(), limit, &received_, area_)) return Event::kMessage;
   *code = channel->ReturnCode();
-  if (*code == -TARN_RC_CL_INTERRUPTED) return Event::kInterrupted;
+  if (*code == -TARN_RC_CL_INTERRUPTED) {
+    // Cleared before the next claim: a thread that found the flag set has joined the queue by now.
+    wakeSent_.store(false);
+    return Event::kInterrupted;
+  }
   if (*code == -TARN_RC_CL_TIMEOUT) return Event::kSliceEnded;
   return Event::kFailed;
 }

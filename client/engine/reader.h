@@ -59,6 +59,11 @@ class RequestReader {
   // Only with the thread queue idle (or from inside it).
   void ClearConnectionLost() { lost_.store(false); }
   int PendingCount() const { return pendingCount_.load(); }
+  // Whether a thread joining the queue is to send the leader a wake-up: only when none is on its
+  // way since the leader last took one, so that a burst of arrivals costs one datagram.
+  bool TakeWakeTurn() { return !wakeSent_.exchange(true); }
+  // A new channel has no wake-up on its way.
+  void ForgetWake() { wakeSent_.store(false); }
   // The length of one receive slice in seconds (at least 1); tests shorten it.
   void SetSliceSeconds(std::int32_t seconds) { sliceSeconds_.store(seconds > 0 ? seconds : 1); }
 
@@ -69,6 +74,7 @@ class RequestReader {
   std::int32_t Next(THREADQ::Waiter** record);
   bool SendClaimed(THREADQ::Waiter** record, std::int32_t* result);
   std::int32_t SendOne(const QueuedRequest& request);
+  void Register(Pending* entry, THREADQ::Waiter* waiter, QueuedRequest* request);
   Event Await(std::int32_t* code);
   bool Deliver(THREADQ::Waiter** record, std::int32_t* result);
   bool CompleteExpired(THREADQ::Waiter** record, std::int32_t* result);
@@ -85,5 +91,6 @@ class RequestReader {
   std::atomic<bool> lost_{false};
   std::atomic<std::int32_t> savedCode_{0};
   std::atomic<int> pendingCount_{0};
+  std::atomic<bool> wakeSent_{false};
   std::atomic<std::int32_t> sliceSeconds_{kDefaultSliceSeconds};
 };

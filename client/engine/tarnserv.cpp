@@ -173,6 +173,7 @@ int TARNSERV::Connect() {
     return code;
   }
   channel_ = channel;
+  reader_.ForgetWake();
   return TARN_RC_SUCCESS;
 }
 
@@ -208,6 +209,7 @@ int TARNSERV::ExchangeDirect(char* buffer, std::int32_t capacity, std::int32_t l
 
 void TARNSERV::WakeLeader(void* server) {
   auto* self = static_cast<TARNSERV*>(server);
+  if (!self->reader_.TakeWakeTurn()) return;
   ZVLockGuard guard(self->connectionLock_);
   if (self->channel_ != nullptr && self->closing_ == 0) self->channel_->Wake();
 }

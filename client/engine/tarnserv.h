@@ -4,6 +4,9 @@
 // requests share that connection, the reader that matches responses to requests, and the two lists
 // of open sessions.
 //
+// Opening a connection (authentication plug-in, START exchange, failover) is in connstart.h; the
+// reader that runs in the thread queue's leader is in reader.h.
+//
 // Ownership: the server object owns its channel (created anew for each connection), its thread
 // queue, its reader (with the pending requests), its four setting strings, its session lists (and
 // the sessions in them) and its connection lock. The settings object and the library lock belong to
@@ -35,7 +38,6 @@
 #include "base/strz.h"
 #include "base/zobj.h"
 #include "base/zvlock.h"
-#include "client/engine/connstart.h"
 #include "client/engine/reader.h"
 #include "client/engine/tarnsid.h"
 #include "client/plugins/clauth.h"

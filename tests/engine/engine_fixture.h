@@ -50,7 +50,10 @@ class EngineTest : public ::testing::Test {
   tarnserver::ServerOptions Options() {
     tarnserver::ServerOptions options;
     options.port = 0;
-    options.log = [](std::string_view) {};
+    options.log = [this](std::string_view line) {
+      std::lock_guard<std::mutex> hold(serverLogMutex_);
+      serverLog_.append(line).append("\n");
+    };
     return options;
   }
   void StartServer(tarnserver::ServerOptions options) {
@@ -65,11 +68,19 @@ class EngineTest : public ::testing::Test {
   // The settings file: the log on, `general` in [GENERAL], the server "TARNSRV" at the test server
   // with `server` lines, then `more` (further sections).
   void WriteSettings(const std::string& general = "", const std::string& server = "", const std::string& more = "") {
-    scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Allow local settings\"=dword:00000001\n");
-    scratch_.Write("tarncl.ini", "[GENERAL]\nDisable Log=N\nKeep Channel=N\n" + general + "[SERVER TARNSRV]\nPort=" +
-                                     std::to_string(Port()) + "\n" + server + more);
+    WriteSettingsFile("[GENERAL]\nDisable Log=N\nKeep Channel=N\n" + general + "[SERVER TARNSRV]\nPort=" +
+                      std::to_string(Port()) + "\n" + server + more);
   }
 
+  void WriteSettingsFile(const std::string& ini) {
+    const std::string key = "[Software\\Zentu\\TARN Client]\n";
+    scratch_.Write("machine.reg", key + "\"Allow local settings\"=dword:00000001\n\"Settings file\"=\"" +
+                                      scratch_.File("tarncl.ini") + "\"\n");
+    scratch_.Write("user.reg", key);
+    scratch_.Write("tarncl.ini", ini);
+  }
+
+  // Built on first use, which must be on the test's own thread before other threads share it.
   TARNROT& Router() {
     if (router_ == nullptr) router_ = TARNROT::New(__FILE__, __LINE__);
     EXPECT_NE(router_, nullptr);
@@ -79,6 +90,15 @@ class EngineTest : public ::testing::Test {
   void DestroyRouter() {
     if (router_ != nullptr) router_->Destroy();
     router_ = nullptr;
+  }
+
+  // The server selection of the verb frame; the found flag.
+  int Select(const char* name) {
+    Router().Lock();
+    Server().SetName(name);
+    const int found = Server().Setup();
+    Router().Unlock();
+    return found;
   }
 
   // Selects the server and creates a session in use, as a connecting verb does; null when the
@@ -137,8 +157,14 @@ class EngineTest : public ::testing::Test {
   }
 
   std::string Log() const { return scratch_.Read("tarncl.log"); }
+  std::string ServerLog() {
+    std::lock_guard<std::mutex> hold(serverLogMutex_);
+    return serverLog_;
+  }
 
   ScratchDir scratch_;
+  std::mutex serverLogMutex_;
+  std::string serverLog_;  // outlives the server, which writes to it
   std::unique_ptr<tarnserver::Server> server_;
   TARNROT* router_ = nullptr;
 };

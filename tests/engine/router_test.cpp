@@ -1,6 +1,8 @@
 // The request operations end to end: what each writes back, and the session lists of the server.
 #include <cstring>
 
+#include "client/apitrace/apitrace.h"
+
 #include "engine/engine_fixture.h"
 
 namespace enginetest {
@@ -119,6 +121,8 @@ TEST_F(RouterTest, SetupReadsTheServersSettingsOnlyWhileNotConnected) {
   ASSERT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
   EXPECT_EQ(Server().ReceiveTimeout(), 7);
   EXPECT_EQ(Server().ConnectTimeout(), 3);
+  EXPECT_TRUE(Server().HasName("TARNSRV"));
+  EXPECT_FALSE(Server().HasName("tarnsrv"));
   EXPECT_STREQ(Server().FailoverName(), "OTHER");
   WriteSettings("Receive Timeout=9\n");
   EXPECT_EQ(Server().Setup(), 1);
@@ -128,6 +132,20 @@ TEST_F(RouterTest, SetupReadsTheServersSettingsOnlyWhileNotConnected) {
   Server().Disconnect(1);
   EXPECT_EQ(Server().Setup(), 0);
   Router().Unlock();
+}
+
+TEST_F(RouterTest, SetupHandsOverTheLogFileAndTheApiTraceSwitch) {
+  WriteSettingsFile("[GENERAL]\nDisable Log=Y\nAPI Trace=Y\n[SERVER TARNSRV]\nFailover=MISSING\n");
+  ASSERT_EQ(Select("TARNSRV"), 1);
+  EXPECT_TRUE(APITRACE::IsOn());
+  APITRACE::Switch(false, nullptr);
+  testing::internal::CaptureStderr();
+  Router().Lock();
+  EXPECT_EQ(Server().SwitchToFailover(), 0);
+  Router().Unlock();
+  const std::string stderrLines = testing::internal::GetCapturedStderr();
+  EXPECT_NE(stderrLines.find("FAILOVER_B"), std::string::npos) << stderrLines;
+  EXPECT_EQ(Log().find("FAILOVER"), std::string::npos);
 }
 
 TEST_F(RouterTest, SecurityDataSize) {
