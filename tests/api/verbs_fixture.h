@@ -121,7 +121,10 @@ class VerbTest : public ::testing::Test {
   // A receive that waits for data, made again while another thread's poll holds the session.
   static Received ReceiveWhenFree(const std::string& csid) {
     Received got = Receive(csid);
-    for (int attempt = 0; attempt < 1000 && got.rc == -TARN_RC_SESSION_IN_USE; ++attempt) got = Receive(csid);
+    for (int attempt = 0; attempt < 2000 && got.rc == -TARN_RC_SESSION_IN_USE; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      got = Receive(csid);
+    }
     return got;
   }
   // Polls with a receive that cannot wait (time-out 0) until another thread's call holds the
