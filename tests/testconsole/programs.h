@@ -1,0 +1,112 @@
+#pragma once
+// The built programs as child processes: the reference server on a port of its choosing, and
+// TARNEDU run to its end with a given keyboard, in the current (scratch) folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace programs {
+
+inline pid_t Spawn(std::vector<std::string> arguments, posix_spawn_file_actions_t* actions) {
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Waits for a child; one that has not ended after two minutes is killed (a guard against a hang,
+// not a measure of speed). Gives its exit status, or -1.
+inline int Finish(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// tarnserver --port 0, stopped when the object goes.
+class ServerProgram {
+ public:
+  ServerProgram() {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_addclose(&actions, ends[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_ = Spawn({TARNSERVER_PROGRAM, "--port", "0"}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    output_ = fdopen(ends[0], "r");
+    char line[200] = {};
+    if (pid_ > 0 && output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr) {
+      std::sscanf(line, "listening on 127.0.0.1:%u", &port_);
+    }
+  }
+  ~ServerProgram() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (output_ != nullptr) std::fclose(output_);
+  }
+  ServerProgram(const ServerProgram&) = delete;
+  ServerProgram& operator=(const ServerProgram&) = delete;
+
+  unsigned Port() const { return port_; }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+  unsigned port_ = 0;
+};
+
+struct Run {
+  int status = -1;
+  std::string output;  // standard output
+};
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs TARNEDU with these arguments; keys is its standard input (a pipe's worth of lines).
+inline Run RunTarnedu(const std::vector<std::string>& arguments, const std::string& keys = "") {
+  std::ofstream("tarnedu.keys", std::ios::binary) << keys;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "tarnedu.keys", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "tarnedu.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> argv{TARNEDU_PROGRAM};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  Run run;
+  const pid_t pid = Spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pid > 0) run.status = Finish(pid);
+  run.output = ReadFile("tarnedu.out");
+  return run;
+}
+
+}  // namespace programs
