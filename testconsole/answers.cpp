@@ -2,6 +2,7 @@
 
 #include <editline/readline.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,13 +46,25 @@ bool EditLineReader::ReadLine(const std::string& prompt, std::string* line) {
   return true;
 }
 
+int CommandFile::Peek() {
+  if (position_ == read_.size()) {
+    char chunk[4096];
+    const size_t got = std::fread(chunk, 1, sizeof chunk, file_);
+    if (got == 0) return EOF;
+    read_.append(chunk, got);
+  }
+  return static_cast<unsigned char>(read_[position_]);
+}
+
 // The file is read as text: a carriage return before a line feed is part of the line end.
 int CommandFile::Next() {
-  const int c = std::getc(file_);
-  if (c != '\r') return c;
-  const int after = std::getc(file_);
-  if (after == '\n') return '\n';
-  if (after != EOF) std::ungetc(after, file_);
+  const int c = Peek();
+  if (c == EOF) return EOF;
+  ++position_;
+  if (c == '\r' && Peek() == '\n') {
+    ++position_;
+    return '\n';
+  }
   return c;
 }
 
@@ -82,9 +95,8 @@ bool CommandFile::ReadWord(std::string* word, bool* quoted) {
   return true;
 }
 
-void CommandFile::Seek(long position) {
-  std::clearerr(file_);
-  std::fseek(file_, position, SEEK_SET);
+void CommandFile::Seek(size_t position) {
+  position_ = std::min(position, read_.size());
   ended_ = false;
 }
 

@@ -42,7 +42,8 @@ class EditLineReader : public LineReader {
   bool DrawsPrompt() const override { return true; }
 };
 
-// An open command file, read as a stream of words.
+// An open command file, read as a stream of words. What has been read is kept, so that a loop can
+// go back to its start even when the file is a pipe.
 class CommandFile {
  public:
   explicit CommandFile(FILE* file) : file_(file) {}
@@ -56,14 +57,17 @@ class CommandFile {
   // ended before one began.
   bool ReadWord(std::string* word, bool* quoted = nullptr);
   bool Ended() const { return ended_; }
-  long Position() const { return std::ftell(file_); }
+  size_t Position() const { return position_; }
   // Goes back (or forward) to a position noted before; the file has then not ended.
-  void Seek(long position);
+  void Seek(size_t position);
 
  private:
   int Next();
+  int Peek();
 
   FILE* file_;
+  std::string read_;  // every byte read from the file so far
+  size_t position_ = 0;
   bool ended_ = false;
 };
 

@@ -113,7 +113,7 @@ void Console::FileCommand(const std::string* name) {
 // can exhaust it.
 void Console::RunBody(CommandFile& file) {
   struct Loop {
-    long start;
+    size_t start;
     long count;
     long done;
   };
@@ -121,11 +121,11 @@ void Console::RunBody(CommandFile& file) {
   std::string word;
   std::string count;
   while (!Stopped()) {
-    const long position = file.Position();
+    const size_t position = file.Position();
     if (!file.ReadWord(&word)) return;
     if (word == "loop") {
       file.ReadWord(&count);
-      const long times = std::atol(count.c_str());
+      const long times = std::strtol(count.c_str(), nullptr, 10);
       if (times <= 0) {
         SkipLoop(file);
       } else {

@@ -1,5 +1,6 @@
 // Command files as streams of words, and keyboard lines.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -65,7 +66,7 @@ TEST(CommandFileTest, SeekGoesBackAfterTheEnd) {
   CommandFile file(std::fopen(scratch.File("f.tcf").c_str(), "r"));
   std::string word;
   ASSERT_TRUE(file.ReadWord(&word));
-  const long second = file.Position();
+  const size_t second = file.Position();
   ASSERT_TRUE(file.ReadWord(&word));
   EXPECT_EQ(word, "two");
   EXPECT_TRUE(file.Ended());
@@ -75,6 +76,27 @@ TEST(CommandFileTest, SeekGoesBackAfterTheEnd) {
   EXPECT_FALSE(file.Ended());
   ASSERT_TRUE(file.ReadWord(&word));
   EXPECT_EQ(word, "two");
+}
+
+TEST(CommandFileTest, PipeGoesBackToo) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string text = "loop 2\r\nshow endloop";
+  ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  close(ends[1]);
+  CommandFile file(fdopen(ends[0], "r"));
+  std::string word;
+  ASSERT_TRUE(file.ReadWord(&word));
+  ASSERT_TRUE(file.ReadWord(&word));
+  const size_t body = file.Position();
+  for (int pass = 0; pass < 2; ++pass) {
+    file.Seek(body);
+    ASSERT_TRUE(file.ReadWord(&word));
+    EXPECT_EQ(word, "show");
+    ASSERT_TRUE(file.ReadWord(&word));
+    EXPECT_EQ(word, "endloop");
+    EXPECT_TRUE(file.Ended());
+  }
 }
 
 TEST(StreamLineReaderTest, LinesWithoutLineEndsAndCutAtTheAnswerSize) {
