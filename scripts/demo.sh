@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian machine, builds and installs the product into build-demo/install, and runs the
-# demo in a scratch folder (never the user's real settings or registry hives).
+# Sets up a fresh Debian machine, builds the product and installs it into build-demo/install, then runs
+# the demo in a scratch folder (never the user's real settings or registry hives): the test console
+# TARNEDU holds a conversation with ECHO, a csqrsp, and a distribution sent, received and released with
+# a receipt, against the reference server on a free loopback port.
+#
+#   scripts/demo.sh                 the transcript of the demo command file
+#   scripts/demo.sh --interactive   the same set-up, leaving you at the TARNEDU prompt
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -8,10 +13,15 @@ tarn_ensure_packages "${TARN_PACKAGES[@]}"
 tarn_build build-demo -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF
 cmake --install build-demo --prefix "$PWD/build-demo/install" >/dev/null
 
+if [ "${1:-}" = "--interactive" ]; then
+  exec bash scripts/demo-console.sh --interactive build-demo/install
+fi
+
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-echo "== iniforge: converting the sample CNF files (config/examples/cnf) into tarncl.ini"
+echo "== iniforge: the sample CNF files (config/examples/cnf) converted into tarncl.ini"
 build-demo/install/bin/iniforge config/examples/cnf "$scratch"
-cat "$scratch/tarncl.ini"
+sed -n '1,12p' "$scratch/tarncl.ini"
+echo "   ..."
 echo
-echo "== The test console TARNEDU and the reference server join this demo as they are built."
+bash scripts/demo-console.sh build-demo/install
