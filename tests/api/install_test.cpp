@@ -1,10 +1,6 @@
 // The installed library is usable from outside the project: install the build into a scratch prefix,
 // then build the examples against it and run them: the consumer once through the CMake package and
 // once through pkg-config, the echo example against the server program.
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +10,7 @@
 
 #include "api/process_output.h"
 #include "support/scratch_dir.h"
-
-extern char** environ;
+#include "support/server_program.h"
 
 namespace {
 
@@ -66,47 +61,6 @@ TEST(Install, ConsumerBuildsWithTheCMakePackageAndWithPkgConfig) {
             "tarncl32 3.1.0\n");
 }
 
-// The server program as a child process, listening on a port of its choosing.
-class ServerProgram {
- public:
-  ServerProgram() {
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    std::string program = TARNSERVER_PROGRAM;
-    std::vector<std::string> arguments = {program, "--port", "0"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    output_ = fdopen(ends[0], "r");
-    char line[200] = {};
-    if (pid_ > 0 && output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr) {
-      std::sscanf(line, "listening on 127.0.0.1:%u", &port_);
-    }
-  }
-  ~ServerProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_ != nullptr) std::fclose(output_);
-  }
-  ServerProgram(const ServerProgram&) = delete;
-  ServerProgram& operator=(const ServerProgram&) = delete;
-  unsigned Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-  unsigned port_ = 0;
-};
-
 TEST(Install, EchoExampleConversesAndDistributesThroughTheServerProgram) {
   ScratchDir scratch;
   const std::string prefix = scratch.File("prefix");
@@ -114,7 +68,7 @@ TEST(Install, EchoExampleConversesAndDistributesThroughTheServerProgram) {
   const std::string build =
       BuildExample(scratch, ECHO_EXAMPLE_SOURCE_DIR, "echo", "env CMAKE_PREFIX_PATH=" + Quoted(prefix));
 
-  ServerProgram server;
+  ServerProgram server(TARNSERVER_PROGRAM);
   ASSERT_NE(server.Port(), 0u);
   scratch.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Allow local settings\"=dword:00000001\n");
   scratch.Write("tarncl.ini", "[GENERAL]\nDisable Log=N\n[SERVER TARNSRV]\nPort=" + std::to_string(server.Port()) + "\n");

@@ -15,18 +15,9 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "support/server_program.h"
 
 namespace programs {
-
-inline pid_t Spawn(std::vector<std::string> arguments, posix_spawn_file_actions_t* actions) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), environ) != 0) return -1;
-  return pid;
-}
 
 // Waits for a child; one that has not ended after two minutes is killed (a guard against a hang,
 // not a measure of speed). Gives its exit status, or -1.
@@ -43,44 +34,6 @@ inline int Finish(pid_t pid) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-
-// tarnserver --port 0, stopped when the object goes.
-class ServerProgram {
- public:
-  ServerProgram() {
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({TARNSERVER_PROGRAM, "--port", "0"}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ends[1]);
-    output_ = fdopen(ends[0], "r");
-    char line[200] = {};
-    if (pid_ > 0 && output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr) {
-      std::sscanf(line, "listening on 127.0.0.1:%u", &port_);
-    }
-  }
-  ~ServerProgram() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (output_ != nullptr) std::fclose(output_);
-  }
-  ServerProgram(const ServerProgram&) = delete;
-  ServerProgram& operator=(const ServerProgram&) = delete;
-
-  unsigned Port() const { return port_; }
-
- private:
-  pid_t pid_ = -1;
-  FILE* output_ = nullptr;
-  unsigned port_ = 0;
-};
 
 struct Run {
   int status = -1;

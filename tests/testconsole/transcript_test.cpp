@@ -34,7 +34,7 @@ class TranscriptTest : public ::testing::Test {
   }
 
   ScratchDir scratch_;
-  programs::ServerProgram server_;
+  ServerProgram server_{TARNSERVER_PROGRAM};
 };
 
 // The defaults reach no partner (LOCAL does not answer, and the time-out is 0); once ECHO has been
