@@ -7,8 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <iterator>
-#include <new>
+#include <string_view>
 #include <system_error>
 
 #include "base/platform/registry.h"
@@ -79,6 +78,13 @@ bool CreateParentFolders(const char* path) {
   if (parent.empty()) return true;
   std::filesystem::create_directories(parent, error);
   return !error;
+}
+
+bool CanOpenForReading(const char* path) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  close(fd);
+  return true;
 }
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
@@ -276,7 +282,7 @@ int TarnClientSettings::WritePolicy() const {
 
 const std::string& TarnClientSettings::ChooseFile() {
   try {
-    if (policy.allowLocal && !ignoreLocal && access(TRNCLINI::kLocalFileName, R_OK) == 0) {
+    if (policy.allowLocal && !ignoreLocal && CanOpenForReading(TRNCLINI::kLocalFileName)) {
       std::error_code error;
       const auto local = std::filesystem::absolute(TRNCLINI::kLocalFileName, error);
       policy.editedFile = error ? std::string(TRNCLINI::kLocalFileName) : local.string();
