@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
   if (applet(nullptr, tarncpl::kCplInitialise, 0, 0) == 0) {
     std::fprintf(stderr, "tarncpl: the applet refused to initialise\n");
     applet(nullptr, tarncpl::kCplExit, 0, 0);
-    dlclose(handle);
     return 1;
   }
   long count = applet(nullptr, tarncpl::kCplGetCount, 0, 0);
@@ -76,7 +75,7 @@ int main(int argc, char** argv) {
     applet(nullptr, tarncpl::kCplStop, number, info.data);
   }
   applet(nullptr, tarncpl::kCplExit, 0, 0);
-  // Qt stays loaded once started: unloading it under its own feet is not safe.
-  if (infoOnly) dlclose(handle);
+  // The library stays loaded until the program ends: what Qt and the library keep for the process
+  // would otherwise outlive their code.
   return 0;
 }
