@@ -101,12 +101,14 @@ void WindowLogic::BuildTree(const Selection& selection) {
 
 void WindowLogic::ShowItem(TreeItem item) {
   Model::Server* server = ServerOf(item);
+  shown_ = nullptr;
+  shownItem_ = 0;
   if (item == policyItem_) {
     view_.ShowPage(PageId::Policy);
     FillPolicyPage(view_, live_.policy);
   } else if (item == serversItem_ || server != nullptr) {
     shown_ = server;
-    shownItem_ = server != nullptr ? item : 0;
+    if (server != nullptr) shownItem_ = item;
     pendingName_ = server != nullptr ? server->name : std::string();
     view_.ShowPage(PageId::Server);
     FillServerPage(view_, live_, shown_, &badNameShown_);
