@@ -11,7 +11,6 @@ void RunPropertiesWindow(QWidget* owner) {
   tarnapplet::QtAppletView view(owner);
   tarnapplet::WindowLogic logic(view);
   logic.Run();
-  view.SetListener(nullptr);
 }
 
 }  // namespace tarncpl
