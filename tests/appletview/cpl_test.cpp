@@ -11,6 +11,7 @@
 #include "applet/cpl/cplapplet.h"
 #include "applet/view/qtview.h"
 #include "appletview/qt_application.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ TEST_F(CplAppletTest, AnswersInitialiseGetCountInquireStopAndIgnoresOtherMessage
 
 TEST_F(CplAppletTest, DoubleClickRunsThePropertiesWindowUntilItCloses) {
   TestApplication();
+  // The window loads and tests the file the policy names: keep it in the scratch folder.
+  ScratchDir scratch;
+  scratch.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Settings file\"=\"" + scratch.File("tarncl.ini") + "\"\n");
   ASSERT_EQ(applet_(nullptr, tarncpl::kCplInitialise, 0, 0), 1);
   bool seen = false;
   WhenModalShown(nullptr, [&](QWidget* modal) {
