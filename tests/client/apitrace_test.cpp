@@ -21,6 +21,7 @@
 #include "base/log.h"
 #include "base/memcls.h"
 #include "base/zvfile.h"
+#include "support/message_collector.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -30,19 +31,7 @@ using Parameter = APITRACE::Parameter;
 constexpr const char kTraceFile[] = "tarncl_api_trace.html";
 constexpr const char kSettingsFile[] = "/etc/Zentu/TARN Client/tarncl.ini";
 
-// Keeps every message as "MODULE S TAG text", without the source line.
-class Collector : public LOGSINK {
- public:
-  static constexpr const char kClassName[] = "COLLECT";
-  const char* ClassName() const override { return kClassName; }
-  void Deliver(const char*, const char* moduleTag, char severity, const char* messageTag,
-               const char* text) override {
-    std::string line = text;
-    line.erase(line.rfind(" ("));
-    lines.push_back(std::string(moduleTag) + " " + severity + " " + messageTag + " " + line);
-  }
-  std::vector<std::string> lines;
-};
+using Collector = MessageCollector;
 
 std::string Masked(const std::string& page) {
   static const std::regex timestamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3})");

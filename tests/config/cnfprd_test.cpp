@@ -9,23 +9,12 @@
 #include <vector>
 
 #include "base/log.h"
+#include "support/message_collector.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
-// Keeps every message as "TAG text", without the source line, for comparison.
-class Collector : public LOGSINK {
- public:
-  static constexpr const char kClassName[] = "COLLECT";
-  const char* ClassName() const override { return kClassName; }
-  void Deliver(const char*, const char* moduleTag, char severity, const char* messageTag,
-               const char* text) override {
-    std::string line = text;
-    line.erase(line.rfind(" ("));
-    lines.push_back(std::string(moduleTag) + " " + severity + " " + messageTag + " " + line);
-  }
-  std::vector<std::string> lines;
-};
+using Collector = MessageCollector;
 
 // Sets an environment variable for the life of the object.
 class EnvVar {
