@@ -72,3 +72,15 @@ inline std::string Between(const std::string& text, const std::string& from, con
   if (end == std::string::npos) return text.substr(start);
   return text.substr(start, end + to.size() - start);
 }
+
+// The id the verb doubles give the n-th connecting call, raw and as the console shows it.
+inline std::string RawId(int n) {
+  char id[64];
+  std::snprintf(id, sizeof id, "TARNSRV %08d20261212120000%04d", n, n);
+  return std::string(id, 34);
+}
+inline std::string IdShown(int n) {
+  char id[64];
+  std::snprintf(id, sizeof id, "/TARNSRV /%08d/2026-12-12 12:00:00/%04d/", n, n);
+  return id;
+}

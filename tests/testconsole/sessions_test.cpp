@@ -6,17 +6,6 @@
 
 namespace {
 
-// The id the doubles give the n-th connecting call, raw and as shown.
-std::string RawId(int n) {
-  char id[64];
-  std::snprintf(id, sizeof id, "TARNSRV %08d20261212120000%04d", n, n);
-  return std::string(id, 34);
-}
-std::string IdShown(int n) {
-  char id[64];
-  std::snprintf(id, sizeof id, "/TARNSRV /%08d/2026-12-12 12:00:00/%04d/", n, n);
-  return id;
-}
 
 // Seven conversations and then distributions 8 and 9, opened by a command file.
 void OpenSessions(ConsoleRun& run) {

@@ -7,16 +7,6 @@
 
 namespace {
 
-std::string RawId(int n) {
-  char id[64];
-  std::snprintf(id, sizeof id, "TARNSRV %08d20261212120000%04d", n, n);
-  return std::string(id, 34);
-}
-std::string IdShown(int n) {
-  char id[64];
-  std::snprintf(id, sizeof id, "/TARNSRV /%08d/2026-12-12 12:00:00/%04d/", n, n);
-  return id;
-}
 
 TEST_F(ConsoleTest, CsconsVerbose) {
   RunWith("cscons\n\n5\nMy Tag\nlocal\ninit x\n");
