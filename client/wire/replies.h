@@ -17,12 +17,20 @@
 
 namespace wire {
 
-inline constexpr std::int32_t kReplyHeaderLength = 44;
-inline constexpr std::int32_t kReplyRequestIdOffset = 31;
-inline constexpr std::int32_t kReplyBodyLengthOffset = 39;
-inline constexpr std::int32_t kReplyCodeOffset = 44;
+// The columns of the common reply header, which ends with the body length; the body starts with the
+// request's code.
+inline constexpr Span kReplyFlag{5, 1};
+inline constexpr Span kReplyRequestId{31, 8};
+inline constexpr Span kReplyBodyLength{39, 5};
+inline constexpr std::int32_t kReplyHeaderLength = kReplyBodyLength.End();
+inline constexpr Span kReplyCode{kReplyHeaderLength, 5};
 // An error reply carries its code where a normal reply has its body length.
-inline constexpr std::int32_t kErrorCodeOffset = 39;
+inline constexpr Span kErrorReplyCode = kReplyBodyLength;
+
+inline constexpr std::int32_t kReplyRequestIdOffset = kReplyRequestId.offset;
+inline constexpr std::int32_t kReplyBodyLengthOffset = kReplyBodyLength.offset;
+inline constexpr std::int32_t kReplyCodeOffset = kReplyCode.offset;
+inline constexpr std::int32_t kErrorCodeOffset = kErrorReplyCode.offset;
 
 // The 8-character request id of a reply, as the request sent it; null when the reply is too short.
 const char* ReplyRequestId(const char* message, std::int32_t length);

@@ -33,6 +33,8 @@ std::int64_t ReadNumber(const char* field, int width) {
   return -static_cast<std::int64_t>(magnitude);
 }
 
+std::int64_t ReadNumber(const char* message, Span column) { return ReadNumber(message + column.offset, column.length); }
+
 int ReadBlock(const char* message, std::int64_t offset, std::int64_t end, int lengthWidth, Span* content) {
   if (offset < 0 || offset + lengthWidth > end) return 0;
   const std::int64_t n = ReadNumber(message + offset, lengthWidth);

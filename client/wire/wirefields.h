@@ -20,10 +20,13 @@ inline constexpr int kRecordLengthWidth = 11;
 inline constexpr int kDataBlockLengthWidth = 5;
 inline constexpr int kExtensionLengthWidth = 4;
 
-// A part of a message: offset from the start of the message and length in bytes.
+// A part of a message: offset from the start of the message and length in bytes. A fixed column of a
+// layout is one too: its offset and its width.
 struct Span {
   std::int32_t offset = 0;
   std::int32_t length = 0;
+
+  constexpr std::int32_t End() const { return offset + length; }
 };
 
 // Right-aligned, zero-filled decimal in exactly width characters; a negative value is "-" and
@@ -38,6 +41,8 @@ void WritePassword(char* dest, const char* password);
 // an optional sign, then digits up to the first other character. Blanks read as 0; a value beyond
 // the 64-bit range is held at the range's end.
 std::int64_t ReadNumber(const char* field, int width);
+// The number field in the given column of message.
+std::int64_t ReadNumber(const char* message, Span column);
 
 // Reads the block that starts at offset in message: a length of lengthWidth digits, then that many
 // bytes. 1 with *content set when the length field and the bytes lie inside [offset, end) and the
