@@ -10,11 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <thread>
 
-#include "server/server.h"
+#include "support/reference_server_test.h"
 #include "support/scratch_dir.h"
 #include "tarncl.h"
 
@@ -50,31 +49,12 @@ struct Pair {
   char initiator[8] = {};
 };
 
-class VerbTest : public ::testing::Test {
+class VerbTest : public ReferenceServerTest {
  protected:
   void SetUp() override {
     StartServer(Options());
     WriteSettings();
   }
-  void TearDown() override {
-    if (server_) server_->Stop();
-  }
-
-  static tarnserver::ServerOptions Options() {
-    tarnserver::ServerOptions options;
-    options.port = 0;
-    options.log = [](std::string_view) {};
-    return options;
-  }
-  void StartServer(tarnserver::ServerOptions options) {
-    if (server_) server_->Stop();
-    server_ = std::make_unique<tarnserver::Server>(std::move(options));
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-  }
-  tarnserver::FaultScript& Script() { return server_->Script(); }
-  std::uint16_t Port() const { return server_->Port(); }
-
   // The policy allowing the local settings file, and that file: `general` in [GENERAL], the server
   // "TARNSRV" at `port` (the test server's when 0) with `server` lines, then `more`.
   void WriteSettings(const std::string& general = "", const std::string& server = "", const std::string& more = "",
@@ -143,7 +123,6 @@ class VerbTest : public ::testing::Test {
   }
 
   ScratchDir scratch_;
-  std::unique_ptr<tarnserver::Server> server_;
 };
 
 }  // namespace verbtest

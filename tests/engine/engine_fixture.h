@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include "client/engine/tarnrot.h"
-#include "server/server.h"
+#include "support/reference_server_test.h"
 #include "support/scratch_dir.h"
 #include "tarncl.h"
 
@@ -36,7 +33,7 @@ inline int Occurrences(const std::string& text, const std::string& what) {
   return count;
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ReferenceServerTest {
  protected:
   void SetUp() override {
     StartServer(Options());
@@ -44,26 +41,8 @@ class EngineTest : public ::testing::Test {
   }
   void TearDown() override {
     DestroyRouter();
-    if (server_) server_->Stop();
+    ReferenceServerTest::TearDown();
   }
-
-  tarnserver::ServerOptions Options() {
-    tarnserver::ServerOptions options;
-    options.port = 0;
-    options.log = [this](std::string_view line) {
-      std::lock_guard<std::mutex> hold(serverLogMutex_);
-      serverLog_.append(line).append("\n");
-    };
-    return options;
-  }
-  void StartServer(tarnserver::ServerOptions options) {
-    if (server_) server_->Stop();
-    server_ = std::make_unique<tarnserver::Server>(std::move(options));
-    std::string error;
-    ASSERT_TRUE(server_->Start(&error)) << error;
-  }
-  tarnserver::FaultScript& Script() { return server_->Script(); }
-  std::uint16_t Port() const { return server_->Port(); }
 
   // The settings file: the log on, `general` in [GENERAL], the server "TARNSRV" at the test server
   // with `server` lines, then `more` (further sections).
@@ -157,15 +136,9 @@ class EngineTest : public ::testing::Test {
   }
 
   std::string Log() const { return scratch_.Read("tarncl.log"); }
-  std::string ServerLog() {
-    std::lock_guard<std::mutex> hold(serverLogMutex_);
-    return serverLog_;
-  }
+  std::string ServerLog() const { return log_.All(); }
 
   ScratchDir scratch_;
-  std::mutex serverLogMutex_;
-  std::string serverLog_;  // outlives the server, which writes to it
-  std::unique_ptr<tarnserver::Server> server_;
   TARNROT* router_ = nullptr;
 };
 
