@@ -46,17 +46,12 @@ class DistributionTest : public VerbTest {
     return delivery;
   }
   static std::int16_t Write(const std::string& dsid, const std::string& record) {
-    std::int16_t rc = 0;
-    const auto len = static_cast<std::int32_t>(record.size());
-    dssend(&rc, dsid.data(), &len, record.data());
-    return rc;
+    return SendThrough(dssend, dsid, record);
   }
   static Received Read(const std::string& dsid, std::int32_t lenMax = 9999) {
-    Received got;
-    std::string buffer(9999, '#');
-    dsrecv(&got.rc, dsid.data(), &lenMax, &got.len, buffer.data());
-    got.data = buffer.substr(0, got.rc == TARN_RC_SUCCESS ? static_cast<std::size_t>(got.len) : 16);
-    return got;
+    return Collect([&](std::int16_t* rc, std::int32_t* len, char* buffer) {
+      dsrecv(rc, dsid.data(), &lenMax, len, buffer);
+    });
   }
   static std::int16_t End(const std::string& dsid, std::int16_t rvalue = 0) {
     std::int16_t rc = 0;

@@ -84,19 +84,28 @@ class VerbTest : public ReferenceServerTest {
     return pair;
   }
 
-  static std::int16_t Send(const std::string& csid, const std::string& data) {
+  // Hands data to the session through cssend or dssend, which take the same arguments.
+  static std::int16_t SendThrough(decltype(&cssend) verb, const std::string& id, const std::string& data) {
     std::int16_t rc = 0;
     const auto len = static_cast<std::int32_t>(data.size());
-    cssend(&rc, csid.data(), &len, data.data());
+    verb(&rc, id.data(), &len, data.data());
     return rc;
   }
-  // The buffer starts as '#' bytes, so that what a call did not write shows.
-  static Received Receive(const std::string& csid, std::int32_t timeout = kWait, std::int32_t lenMax = 9999) {
+  static std::int16_t Send(const std::string& csid, const std::string& data) { return SendThrough(cssend, csid, data); }
+  // What a receiving verb gave: receive(rc, len, buffer) calls it. The buffer starts as '#' bytes, so
+  // that what the call did not write shows.
+  template <class ReceiveInto>
+  static Received Collect(ReceiveInto receive) {
     Received got;
     std::string buffer(9999, '#');
-    csrecv(&got.rc, csid.data(), &timeout, &lenMax, &got.len, buffer.data());
+    receive(&got.rc, &got.len, buffer.data());
     got.data = buffer.substr(0, got.rc == TARN_RC_SUCCESS ? static_cast<std::size_t>(got.len) : 16);
     return got;
+  }
+  static Received Receive(const std::string& csid, std::int32_t timeout = kWait, std::int32_t lenMax = 9999) {
+    return Collect([&](std::int16_t* rc, std::int32_t* len, char* buffer) {
+      csrecv(rc, csid.data(), &timeout, &lenMax, len, buffer);
+    });
   }
   // A receive that waits for data, made again while another thread's poll holds the session.
   static Received ReceiveWhenFree(const std::string& csid) {
