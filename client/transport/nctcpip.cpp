@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <thread>
 
 #include "base/platform/ztposix.h"
 #include "config/trnclini.h"
@@ -93,19 +95,22 @@ int NCTCPIP::Init() {
     return 0;
   }
   traceLog_ = LINETRACE::Open(__FILE__, __LINE__);
-  return traceLog_ != nullptr ? 1 : 0;
+  return traceLog_ != nullptr && frames_.Init(kReceiveBufferSize) ? 1 : 0;
 }
 
 void NCTCPIP::Destroy() {
   if (connected_) Release();
   {
-    std::lock_guard<std::mutex> io(ioMutex_);
+    std::scoped_lock io(receiveMutex_, sendMutex_);
     CloseWakeup();
     SSL_free(ssl_);
     ssl_ = nullptr;
     CloseTcp();
     SSL_CTX_free(sslContext_);
     sslContext_ = nullptr;
+    TARN_FREE(gather_);
+    gather_ = nullptr;
+    gatherSize_ = 0;
   }
   DestroyAndClear(traceLog_);
   DestroyAndClear(address_);
@@ -116,7 +121,7 @@ void NCTCPIP::Destroy() {
 }
 
 int NCTCPIP::Configure(const char* serverName, const Settings& settings) {
-  std::lock_guard<std::mutex> io(ioMutex_);
+  std::scoped_lock io(receiveMutex_, sendMutex_);
   if (!nodeName_->Assign(serverName != nullptr ? serverName : "") ||
       !address_->Assign(settings.address != nullptr ? settings.address : "") ||
       !clientCertificate_->Assign(settings.clientCertificate != nullptr ? settings.clientCertificate : "") ||
@@ -241,7 +246,7 @@ int NCTCPIP::ConnectSocket(int fd, const sockaddr_in& address, int* error) {
 }
 
 int NCTCPIP::Connect() {
-  std::lock_guard<std::mutex> io(ioMutex_);
+  std::scoped_lock io(receiveMutex_, sendMutex_);
   SetGood();
   if (connected_) return 1;
   sockaddr_in address;
@@ -265,9 +270,37 @@ int NCTCPIP::Connect() {
   }
   tcpSocket_ = fd;
   if (sslEnable_ && !StartTls()) return 0;
+  if (!MakeNonBlocking()) return 0;
+  frames_.Clear();
+  partialSince_ = -1;
+  stalled_ = false;
   connected_ = 1;
   return 1;
 }
+
+// From here on every wait is a poll with a deadline. A TLS session may then hand over a write in
+// parts and be called again with the rest from another place.
+int NCTCPIP::MakeNonBlocking() {
+  const int flags = fcntl(tcpSocket_, F_GETFL);
+  if (flags < 0 || fcntl(tcpSocket_, F_SETFL, flags | O_NONBLOCK) < 0) {
+    const int error = errno;
+    TARN_MESSAGE(kModule, 'E', "TCP002", "Not able to create a socket, %.512s rc = %ld", "fcntl()",
+                 static_cast<long>(error));
+    if (ssl_ != nullptr) SSL_free(ssl_);
+    ssl_ = nullptr;
+    CloseTcp();
+    return Fail(kStateFailed, error, -TARN_RC_CL_LINK_ERROR);
+  }
+  if (ssl_ != nullptr) SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  return 1;
+}
+
+void NCTCPIP::SetKeepLimit(std::int32_t limit) {
+  std::lock_guard<std::mutex> receiving(receiveMutex_);
+  frames_.SetKeepLimit(limit);
+}
+
+void NCTCPIP::SetStallLimit(std::int32_t milliseconds) { stallMilliseconds_ = std::max(milliseconds, 1); }
 
 // The handshake is bounded by the connect time-out too, so that a peer that accepts the connection
 // and never answers cannot hold the caller.
@@ -297,7 +330,6 @@ void NCTCPIP::CloseTcp() { CloseSocket(tcpSocket_); }
 // ---- wake-up pair
 
 int NCTCPIP::OpenWakeup() {
-  std::lock_guard<std::mutex> io(ioMutex_);
   std::lock_guard<std::mutex> wake(wakeMutex_);
   if (wakeReceiveSocket_ >= 0) return 1;
   wakeReceiveSocket_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -340,42 +372,8 @@ void NCTCPIP::CloseWakeup() {
 
 // ---- send
 
-int NCTCPIP::WriteSome(const void* buffer, std::int32_t count) {
-  for (;;) {
-    const int written = ssl_ != nullptr
-                            ? SSL_write(ssl_, buffer, count)
-                            : static_cast<int>(send(tcpSocket_, buffer, static_cast<size_t>(count), MSG_NOSIGNAL));
-    lastError_ = written < 0 ? errno : 0;
-    if (written < 0 && ssl_ == nullptr && lastError_ == EINTR) continue;
-    return written;
-  }
-}
-
-// Sends the prefix and the first body bytes in one write, so that they leave in one segment: one
-// TLS record, or one sendmsg of both pieces. Returns the bytes written, prefix included.
-int NCTCPIP::SendWithPrefix(const unsigned char* prefix, const unsigned char* body, std::int32_t length) {
-  if (ssl_ != nullptr) {
-    unsigned char record[kFirstRecordSize];
-    const std::int32_t first = std::min(length, kFirstRecordSize - 4);
-    std::memcpy(record, prefix, 4);
-    if (first > 0) std::memcpy(record + 4, body, static_cast<size_t>(first));
-    return WriteSome(record, first + 4);
-  }
-  iovec pieces[2] = {{const_cast<unsigned char*>(prefix), 4},
-                     {const_cast<unsigned char*>(body), static_cast<size_t>(length)}};
-  msghdr message{};
-  message.msg_iov = pieces;
-  message.msg_iovlen = length > 0 ? 2 : 1;
-  for (;;) {
-    const ssize_t written = sendmsg(tcpSocket_, &message, MSG_NOSIGNAL);
-    lastError_ = written < 0 ? errno : 0;
-    if (written < 0 && lastError_ == EINTR) continue;
-    return static_cast<int>(written);
-  }
-}
-
 int NCTCPIP::WriteFailed() {
-  const int error = lastError_;
+  const int error = errno;
   if (ssl_ != nullptr) {
     TLSSETUP::ErrorReport();
   } else {
@@ -385,64 +383,153 @@ int NCTCPIP::WriteFailed() {
   return Fail(kStateFailed, error, -TARN_RC_CL_LINK_ERROR);
 }
 
+// A link on which a message stopped half-way (in either direction) cannot be used any more.
+int NCTCPIP::StallFailure(const char* what, std::int64_t began) {
+  TARN_MESSAGE(kModule, 'E', "TCP013", "Connection with socket %d stalled while %.512s, no progress for %ld ms",
+               tcpSocket_, what, static_cast<long>(ZTPOSIX::MonotonicMilliseconds() - began));
+  stalled_ = true;
+  return Fail(kStateFailed, ETIMEDOUT, -TARN_RC_CL_LINK_ERROR);
+}
+
+// Waits until the socket takes more bytes, at most until the deadline. 0 with the status set.
+int NCTCPIP::WaitWritable(std::int64_t deadline, std::int64_t began) {
+  pollfd socket{tcpSocket_, POLLOUT, 0};
+  for (;;) {
+    const int ready = poll(&socket, 1, RemainingMilliseconds(deadline));
+    if (ready > 0) return 1;
+    if (ready < 0 && errno != EINTR) return WriteFailed();
+    if (ready == 0 && RemainingMilliseconds(deadline) == 0) return StallFailure("sending data", began);
+  }
+}
+
 int NCTCPIP::Send(std::int32_t length, const void* buffer) {
-  std::lock_guard<std::mutex> io(ioMutex_);
+  const Outgoing message{buffer, length};
+  return SendBatch(&message, 1);
+}
+
+int NCTCPIP::SendBatch(const Outgoing* messages, int count) {
+  std::lock_guard<std::mutex> sending(sendMutex_);
   if (tcpSocket_ < 0) return Fail(kStateFailed, kSystemErrorNoSocket, -TARN_RC_CL_LINK_ERROR);
   SetGood();
-  if (length < 0 || (length > 0 && buffer == nullptr)) {
-    return Fail(kStateFailed, EINVAL, -TARN_RC_CL_INTERNAL);
+  for (int i = 0; i < count; ++i) {
+    if (messages[i].length < 0 || (messages[i].length > 0 && messages[i].body == nullptr)) {
+      return Fail(kStateFailed, EINVAL, -TARN_RC_CL_INTERNAL);
+    }
   }
-  unsigned char prefix[4];
-  const std::uint32_t network = htonl(static_cast<std::uint32_t>(length));
-  std::memcpy(prefix, &network, 4);
-  const auto* body = static_cast<const unsigned char*>(buffer);
-  const int written = SendWithPrefix(prefix, body, length);
-  TraceBytes(prefix, 4, 'O');
-  if (written < 4) return WriteFailed();
-  std::int32_t sent = written - 4;
-  if (sent > 0) TraceBytes(body, sent, 'O');
-  while (sent < length) {
-    const int more = WriteSome(body + sent, length - sent);
-    if (more <= 0) return WriteFailed();
-    TraceBytes(body + sent, more, 'O');
-    sent += more;
+  const std::int64_t deadline = ZTPOSIX::MonotonicMilliseconds() + stallMilliseconds_.load();
+  const int sent = ssl_ != nullptr ? SendTls(messages, count, deadline) : SendPlain(messages, count, deadline);
+  if (sent) {
+    for (int i = 0; i < count; ++i) {
+      std::uint32_t prefix = htonl(static_cast<std::uint32_t>(messages[i].length));
+      TraceBytes(&prefix, 4, 'O');
+      if (messages[i].length > 0) TraceBytes(messages[i].body, messages[i].length, 'O');
+    }
+  }
+  return sent;
+}
+
+namespace {
+
+// The prefixes and bodies of up to kMessagesPerWrite messages as one vector of pieces.
+constexpr int kMessagesPerWrite = 64;
+
+struct GatheredWrite {
+  std::uint32_t prefixes[kMessagesPerWrite];
+  iovec pieces[2 * kMessagesPerWrite];
+  int pieceCount = 0;
+
+  void Fill(const NETCHAN::Outgoing* messages, int count) {
+    pieceCount = 0;
+    for (int i = 0; i < count; ++i) {
+      prefixes[i] = htonl(static_cast<std::uint32_t>(messages[i].length));
+      pieces[pieceCount++] = {&prefixes[i], 4};
+      if (messages[i].length > 0) {
+        pieces[pieceCount++] = {const_cast<void*>(messages[i].body), static_cast<size_t>(messages[i].length)};
+      }
+    }
+  }
+
+  // Steps past `written` bytes; false when nothing is left.
+  bool Advance(size_t written) {
+    int first = 0;
+    while (first < pieceCount && written >= pieces[first].iov_len) written -= pieces[first++].iov_len;
+    std::memmove(pieces, pieces + first, sizeof(iovec) * static_cast<size_t>(pieceCount - first));
+    pieceCount -= first;
+    if (pieceCount == 0) return false;
+    pieces[0].iov_base = static_cast<char*>(pieces[0].iov_base) + written;
+    pieces[0].iov_len -= written;
+    return true;
+  }
+};
+
+}  // namespace
+
+int NCTCPIP::SendPlain(const Outgoing* messages, int count, std::int64_t deadline) {
+  const std::int64_t began = ZTPOSIX::MonotonicMilliseconds();
+  GatheredWrite write;
+  for (int done = 0; done < count; done += kMessagesPerWrite) {
+    write.Fill(messages + done, std::min(count - done, kMessagesPerWrite));
+    for (;;) {
+      msghdr message{};
+      message.msg_iov = write.pieces;
+      message.msg_iovlen = static_cast<size_t>(write.pieceCount);
+      const ssize_t written = sendmsg(tcpSocket_, &message, MSG_NOSIGNAL);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return WriteFailed();
+        if (!WaitWritable(deadline, began)) return 0;
+        continue;
+      }
+      if (!write.Advance(static_cast<size_t>(written))) break;
+    }
+  }
+  return 1;
+}
+
+// The whole batch goes into one gathered buffer and out through the session in as few records as
+// it allows.
+int NCTCPIP::SendTls(const Outgoing* messages, int count, std::int64_t deadline) {
+  std::size_t total = 0;
+  for (int i = 0; i < count; ++i) total += 4 + static_cast<std::size_t>(messages[i].length);
+  if (total > gatherSize_) {
+    TARN_FREE(gather_);
+    gather_ = static_cast<unsigned char*>(TARN_ALLOC(total));
+    gatherSize_ = gather_ != nullptr ? total : 0;
+    if (gather_ == nullptr) return Fail(kStateFailed, ENOMEM, -TARN_RC_CL_MALLOC);
+  }
+  std::size_t at = 0;
+  for (int i = 0; i < count; ++i) {
+    const std::uint32_t prefix = htonl(static_cast<std::uint32_t>(messages[i].length));
+    std::memcpy(gather_ + at, &prefix, 4);
+    if (messages[i].length > 0) std::memcpy(gather_ + at + 4, messages[i].body, static_cast<size_t>(messages[i].length));
+    at += 4 + static_cast<std::size_t>(messages[i].length);
+  }
+  const std::int64_t began = ZTPOSIX::MonotonicMilliseconds();
+  for (std::size_t sent = 0; sent < total;) {
+    int written;
+    int reason;
+    {
+      std::lock_guard<std::mutex> session(sslMutex_);
+      const int piece = static_cast<int>(std::min<std::size_t>(total - sent, INT_MAX));
+      written = SSL_write(ssl_, gather_ + sent, piece);
+      reason = written > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, written);
+    }
+    if (written > 0) {
+      sent += static_cast<std::size_t>(written);
+    } else if (reason == SSL_ERROR_WANT_WRITE) {
+      if (!WaitWritable(deadline, began)) return 0;
+    } else if (reason == SSL_ERROR_WANT_READ) {
+      // The session reads before it writes on; the receiving side takes those bytes in.
+      if (RemainingMilliseconds(deadline) == 0) return StallFailure("sending data", began);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      return WriteFailed();
+    }
   }
   return 1;
 }
 
 // ---- receive
-
-int NCTCPIP::ReadSome(void* buffer, std::int32_t count) {
-  for (;;) {
-    const int got = ssl_ != nullptr ? SSL_read(ssl_, buffer, count)
-                                    : static_cast<int>(recv(tcpSocket_, buffer, static_cast<size_t>(count), 0));
-    lastError_ = got < 0 ? errno : 0;
-    if (got < 0 && ssl_ == nullptr && lastError_ == EINTR) continue;
-    return got;
-  }
-}
-
-// Waits for the TCP socket or the wake-up socket. Bytes the TLS session already holds count as
-// readable: the socket may have nothing more to say about them.
-int NCTCPIP::WaitForData(std::int32_t timeout) {
-  const bool pending = ssl_ != nullptr && SSL_pending(ssl_) > 0;
-  pollfd sockets[2] = {{tcpSocket_, POLLIN, 0}, {wakeReceiveSocket_, POLLIN, 0}};
-  const nfds_t count = wakeReceiveSocket_ >= 0 ? 2 : 1;
-  const std::int64_t deadline = DeadlineAfter(pending ? 0 : timeout);
-  for (;;) {
-    const int ready = poll(sockets, count, RemainingMilliseconds(deadline));
-    if (ready < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      TARN_MESSAGE(kModule, 'E', "TCP005", "Problem with socket %d while waiting for data, %.512s rc = %ld",
-                   tcpSocket_, "poll()", static_cast<long>(error));
-      return Fail(kStateFailed, error, -TARN_RC_CL_LINK_ERROR);
-    }
-    if (count == 2 && sockets[1].revents != 0) return Interrupted();
-    if (ready > 0 || pending) return 1;
-    if (RemainingMilliseconds(deadline) == 0) return Fail(kStateFailed, systemError_, -TARN_RC_CL_TIMEOUT);
-  }
-}
 
 int NCTCPIP::Interrupted() {
   char byte = 0;
@@ -454,73 +541,179 @@ int NCTCPIP::Interrupted() {
   return Fail(kStateFailed, systemError_, -TARN_RC_CL_INTERRUPTED);
 }
 
-int NCTCPIP::ReadExactly(unsigned char* buffer, std::int32_t count, std::int32_t* received) {
-  std::int32_t got = 0;
-  while (got < count) {
-    const int read = ReadSome(buffer + got, count - got);
-    const int error = lastError_;
-    TraceBytes(buffer + got, read, 'I');
-    if (read <= 0) {
-      const bool closed = read == 0;
-      if (ssl_ != nullptr) {
-        TLSSETUP::ErrorReport();
-      } else if (closed) {
-        TARN_MESSAGE(kModule, 'E', "TCP010", "Connection with socket %d lost while receiving data", tcpSocket_);
-      } else {
-        TARN_MESSAGE(kModule, 'E', "TCP006", "Problem with socket %d while receiving data, %.512s rc = %ld",
-                     tcpSocket_, "recv()", static_cast<long>(error));
-      }
-      return Fail(kStateFailed, error, closed ? -TARN_RC_CL_RLSE_SESS : -TARN_RC_CL_LINK_ERROR);
-    }
-    got += read;
-    if (received != nullptr) *received += read;
+int NCTCPIP::ReadFailed(bool closed) {
+  const int error = closed ? 0 : errno;
+  TracePartial();
+  if (closed) TraceBytes(nullptr, 0, 'I');
+  if (ssl_ != nullptr) {
+    TLSSETUP::ErrorReport();
+  } else if (closed) {
+    TARN_MESSAGE(kModule, 'E', "TCP010", "Connection with socket %d lost while receiving data", tcpSocket_);
+  } else {
+    TARN_MESSAGE(kModule, 'E', "TCP006", "Problem with socket %d while receiving data, %.512s rc = %ld", tcpSocket_,
+                 "recv()", static_cast<long>(error));
   }
-  return 1;
+  return Fail(kStateFailed, error, closed ? -TARN_RC_CL_RLSE_SESS : -TARN_RC_CL_LINK_ERROR);
 }
 
-// Consumes the bytes of a message that did not fit, so that the next receive starts at the next
-// prefix. They are not traced.
-int NCTCPIP::DiscardExcess(std::int64_t excess) {
-  unsigned char scratch[kDiscardPiece];
-  while (excess > 0) {
-    const int read = ReadSome(scratch, static_cast<std::int32_t>(std::min<std::int64_t>(excess, kDiscardPiece)));
-    if (read <= 0) {
-      const int error = lastError_;
-      TARN_MESSAGE(kModule, 'E', "TCP007",
-                   "Reading discarded data as a result of a previous error, socket %d, %.512s rc = %ld", tcpSocket_,
-                   "recv()", static_cast<long>(error));
+// One recv takes every byte that has arrived (as much as there is room for). Returns the count, 0
+// when nothing was there after all, or -1 with the status set.
+int NCTCPIP::ReadPlain() {
+  const FrameReader::Space space = frames_.FreeSpace();
+  for (;;) {
+    const ssize_t got = recv(tcpSocket_, space.data, space.room, 0);
+    if (got > 0) {
+      frames_.Commit(static_cast<std::size_t>(got));
+      return static_cast<int>(got);
+    }
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    ReadFailed(got == 0);
+    return -1;
+  }
+}
+
+// Reads records until the session has nothing more to give; a record without application data
+// (a ticket, a key update) gives nothing and is no failure.
+int NCTCPIP::ReadTls() {
+  int total = 0;
+  tlsWantsWrite_ = false;
+  for (;;) {
+    const FrameReader::Space space = frames_.FreeSpace();
+    if (space.room == 0) return total;
+    int got;
+    int reason;
+    {
+      std::lock_guard<std::mutex> session(sslMutex_);
+      got = SSL_read(ssl_, space.data, static_cast<int>(std::min<std::size_t>(space.room, INT_MAX)));
+      reason = got > 0 ? SSL_ERROR_NONE : SSL_get_error(ssl_, got);
+    }
+    if (got > 0) {
+      frames_.Commit(static_cast<std::size_t>(got));
+      total += got;
+      continue;
+    }
+    if (reason == SSL_ERROR_WANT_READ) return total;
+    if (reason == SSL_ERROR_WANT_WRITE) {
+      tlsWantsWrite_ = true;
+      return total;
+    }
+    if (total > 0) return total;  // the failure shows again on the next read
+    ReadFailed(reason == SSL_ERROR_ZERO_RETURN || (reason == SSL_ERROR_SYSCALL && errno == 0));
+    return -1;
+  }
+}
+
+int NCTCPIP::ReadAvailable() { return ssl_ != nullptr ? ReadTls() : ReadPlain(); }
+
+// Waits for bytes, the wake-up datagram (looked at first), the deadline, or, while a message is
+// incomplete, the end of its stall limit. 1 when bytes arrived; 0 with the status set.
+int NCTCPIP::Fill(std::int64_t deadline) {
+  for (;;) {
+    const bool held = ssl_ != nullptr && SSL_pending(ssl_) > 0;
+    std::int64_t until = deadline;
+    const std::int64_t stallEnd = partialSince_ >= 0 ? partialSince_ + stallMilliseconds_.load() : -1;
+    if (stallEnd >= 0 && (until < 0 || stallEnd < until)) until = stallEnd;
+    pollfd sockets[2] = {{tcpSocket_, static_cast<short>(tlsWantsWrite_ ? POLLOUT : POLLIN), 0},
+                         {wakeReceiveSocket_, POLLIN, 0}};
+    const nfds_t count = wakeReceiveSocket_ >= 0 ? 2 : 1;
+    const int ready = poll(sockets, count, held ? 0 : RemainingMilliseconds(until));
+    if (ready < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      TARN_MESSAGE(kModule, 'E', "TCP005", "Problem with socket %d while waiting for data, %.512s rc = %ld",
+                   tcpSocket_, "poll()", static_cast<long>(error));
       return Fail(kStateFailed, error, -TARN_RC_CL_LINK_ERROR);
     }
-    excess -= read;
+    if (count == 2 && sockets[1].revents != 0) return Interrupted();
+    if (held || sockets[0].revents != 0) {
+      const int got = ReadAvailable();
+      if (got < 0) return 0;
+      if (got > 0) {
+        if (partialSince_ < 0) partialSince_ = ZTPOSIX::MonotonicMilliseconds();
+        return 1;
+      }
+      continue;
+    }
+    if (RemainingMilliseconds(until) > 0) continue;
+    if (stallEnd >= 0 && RemainingMilliseconds(stallEnd) == 0) {
+      TracePartial();
+      return StallFailure("receiving data", partialSince_);
+    }
+    return Fail(kStateFailed, systemError_, -TARN_RC_CL_TIMEOUT);
   }
-  return Fail(kStateFailed, lastError_, -TARN_RC_CL_DAO);
+}
+
+void NCTCPIP::TraceFrame(const FrameReader::Frame& frame) {
+  if (!lineTrace_) return;
+  const std::uint32_t prefix = htonl(static_cast<std::uint32_t>(frame.length));
+  TraceBytes(&prefix, 4, 'I');
+  if (frame.kept > 0) TraceBytes(frame.body, frame.kept, 'I');
+}
+
+// The bytes of a message that will never be complete, as they arrived: its prefix (or what came of
+// it) and the part of its body.
+void NCTCPIP::TracePartial() {
+  const auto size = static_cast<std::int32_t>(frames_.PartialSize());
+  if (!lineTrace_ || size == 0) return;
+  const char* bytes = frames_.PartialBytes();
+  TraceBytes(bytes, std::min(size, FrameReader::kPrefixSize), 'I');
+  if (size > FrameReader::kPrefixSize) TraceBytes(bytes + FrameReader::kPrefixSize, size - FrameReader::kPrefixSize, 'I');
+}
+
+void NCTCPIP::FramePartial(FrameReader::Frame* frame) const {
+  const auto size = static_cast<std::int32_t>(frames_.PartialSize());
+  frame->body = frames_.PartialBytes() + FrameReader::kPrefixSize;
+  frame->length = 0;
+  frame->kept = std::max(size - FrameReader::kPrefixSize, 0);
+}
+
+int NCTCPIP::ReceiveFrame(std::int64_t deadline, FrameReader::Frame* frame) {
+  std::lock_guard<std::mutex> receiving(receiveMutex_);
+  if (tcpSocket_ < 0) return Fail(kStateFailed, kSystemErrorNoSocket, -TARN_RC_CL_LINK_ERROR);
+  SetGood();
+  *frame = FrameReader::Frame{};
+  for (;;) {
+    switch (frames_.Next(frame)) {
+      case FrameReader::Status::kFrame:
+        partialSince_ = frames_.HasPartial() ? ZTPOSIX::MonotonicMilliseconds() : -1;
+        TraceFrame(*frame);
+        return frame->kept < frame->length ? Fail(kStateFailed, systemError_, -TARN_RC_CL_DAO) : 1;
+      case FrameReader::Status::kBadLength: {
+        // The body of such a message cannot be found, so every later message would be read from
+        // the wrong place: the link is broken.
+        std::uint32_t prefix = 0;
+        std::memcpy(&prefix, frames_.PartialBytes(), sizeof prefix);
+        TARN_MESSAGE(kModule, 'E', "TCP012", "Invalid message length %ld received with socket %d",
+                     static_cast<long>(static_cast<std::int32_t>(ntohl(prefix))), tcpSocket_);
+        return Fail(kStateFailed, kSystemErrorNoSocket, -TARN_RC_CL_LINK_ERROR);
+      }
+      case FrameReader::Status::kNeedMore:
+        break;
+    }
+    if (!Fill(deadline)) {
+      if (returnCode_ != -TARN_RC_CL_INTERRUPTED && returnCode_ != -TARN_RC_CL_TIMEOUT) FramePartial(frame);
+      return 0;
+    }
+  }
 }
 
 int NCTCPIP::Receive(std::int32_t timeout, std::int32_t maxLength, std::int32_t* received, void* buffer) {
-  std::lock_guard<std::mutex> io(ioMutex_);
-  if (tcpSocket_ < 0) return Fail(kStateFailed, kSystemErrorNoSocket, -TARN_RC_CL_LINK_ERROR);
-  SetGood();
   std::int32_t kept = 0;
   if (received == nullptr) received = &kept;
   *received = 0;
-  if (!WaitForData(timeout)) return 0;
-  unsigned char prefix[4];
-  if (!ReadExactly(prefix, 4, nullptr)) return 0;
-  std::uint32_t network = 0;
-  std::memcpy(&network, prefix, 4);
-  const auto length = static_cast<std::int32_t>(ntohl(network));
-  if (length < 0) {
-    // The body of such a message cannot be found, so every later message would be read from the
-    // wrong place: the link is broken.
-    TARN_MESSAGE(kModule, 'E', "TCP012", "Invalid message length %ld received with socket %d",
-                 static_cast<long>(length), tcpSocket_);
-    return Fail(kStateFailed, kSystemErrorNoSocket, -TARN_RC_CL_LINK_ERROR);
+  {
+    std::lock_guard<std::mutex> receiving(receiveMutex_);
+    frames_.SetKeepLimit(buffer != nullptr ? std::max(maxLength, 0) : 0);
   }
-  const std::int32_t room = buffer != nullptr ? std::max(maxLength, 0) : 0;
-  const std::int32_t body = std::min(length, room);
-  if (!ReadExactly(static_cast<unsigned char*>(buffer), body, received)) return 0;
-  if (length > body) return DiscardExcess(static_cast<std::int64_t>(length) - body);
-  return 1;
+  FrameReader::Frame frame;
+  const int result = ReceiveFrame(DeadlineAfter(timeout), &frame);
+  if (frame.kept > 0 && buffer != nullptr) {
+    const std::int32_t copied = std::min(frame.kept, std::max(maxLength, 0));
+    std::memcpy(buffer, frame.body, static_cast<std::size_t>(copied));
+    *received = copied;
+  }
+  return result;
 }
 
 // ---- release
@@ -528,12 +721,13 @@ int NCTCPIP::Receive(std::int32_t timeout, std::int32_t maxLength, std::int32_t*
 int NCTCPIP::Release() {
   if (!connected_) return 1;
   Wake();
-  std::unique_lock<std::mutex> io(ioMutex_, std::try_to_lock);
-  if (!io.owns_lock()) {
-    // A receive or send still runs (a receive may be blocked inside a message, where the wake-up
-    // datagram is not looked at): end its socket calls, then wait for it to leave.
+  std::unique_lock<std::mutex> receiving(receiveMutex_, std::try_to_lock);
+  std::unique_lock<std::mutex> sending(sendMutex_, std::try_to_lock);
+  if (!receiving.owns_lock() || !sending.owns_lock()) {
+    // A receive or send still runs: end its waits, then wait for it to leave.
     shutdown(tcpSocket_, SHUT_RDWR);
-    io.lock();
+    if (!receiving.owns_lock()) receiving.lock();
+    if (!sending.owns_lock()) sending.lock();
   }
   if (ssl_ != nullptr) SSL_shutdown(ssl_);
   const int fd = tcpSocket_;

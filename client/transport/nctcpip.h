@@ -2,15 +2,23 @@
 // NCTCPIP: the channel over one TCP connection, optionally protected by TLS, with a wake-up pair of
 // two loopback UDP sockets through which another thread interrupts a waiting receive.
 //
-// Owns its sockets, its TLS session and context, its four setting strings and the line-trace log.
-// Locks of its own (not part of the object's record, needed because Wake and Release come from
-// other threads while the leader waits in Receive):
-//   - ioMutex_ guards the TCP socket and the TLS session: Connect, Send, Receive and the closing
-//     steps of Release hold it. Release first wakes the receiver; when the receiver still holds the
-//     lock (blocked mid-message), Release shuts the socket down so that its reads return, then waits.
-//     Release leaves the status words as they are unless it fails itself, so that the receiver
-//     still finds the code of its own failure.
-//   - wakeMutex_ guards the wake-up pair (taken after ioMutex_ when both are needed).
+// Owns its sockets, its TLS session and context, its four setting strings, the line-trace log, the
+// frame reader with its receive buffer and the gather buffer of TLS sends.
+//
+// After the connect (and the TLS handshake) the socket is non-blocking: a receive takes every byte
+// that has arrived in one call into the frame reader, which cuts the messages; every wait is a poll
+// bounded by a deadline. The line trace records each message as its prefix and its body, in both
+// directions.
+//
+// Locks of its own (Wake and Release come from other threads while a receive waits, and a send may
+// overlap a receive):
+//   - receiveMutex_ is held by a receive, sendMutex_ by a send, for their whole call; Connect holds
+//     both. Release first wakes the receiver; when a receive or send still runs, it shuts the socket
+//     down so that its waits end, then takes both. Release leaves the status words as they are
+//     unless it fails itself, so that the receiver still finds the code of its own failure.
+//   - sslMutex_ is held around every call into the TLS session (a session is not safe for a read
+//     and a write at once); never across a wait.
+//   - wakeMutex_ guards the wake-up pair (innermost).
 #include <netinet/in.h>
 
 #include <atomic>
@@ -32,7 +40,9 @@ class NCTCPIP : public NETCHAN {
   static constexpr int kSystemErrorNoSocket = -1;
   static constexpr int kSystemErrorHandshake = 4;
   static constexpr std::uint16_t kFirstWakeupPort = 1001;
-  static constexpr int kDiscardPiece = 100;
+  // Room for the largest message the wire allows and more: one receive takes many replies.
+  static constexpr std::size_t kReceiveBufferSize = 128 * 1024;
+  static constexpr std::int32_t kDefaultStallMilliseconds = 10000;
 
   // The channel's settings as the server's settings records give them. Texts are copied.
   struct Settings {
@@ -59,6 +69,11 @@ class NCTCPIP : public NETCHAN {
   int OpenWakeup() override;
   int Receive(std::int32_t timeout, std::int32_t maxLength, std::int32_t* received, void* buffer) override;
   int Send(std::int32_t length, const void* buffer) override;
+  int SendBatch(const Outgoing* messages, int count) override;
+  int ReceiveFrame(std::int64_t deadline, FrameReader::Frame* frame) override;
+  void SetKeepLimit(std::int32_t limit) override;
+  void SetStallLimit(std::int32_t milliseconds) override;
+  bool Stalled() const override { return stalled_.load(); }
   int Wake() override;
   int Release() override;
   std::int32_t SystemError() const override { return systemError_; }
@@ -80,15 +95,22 @@ class NCTCPIP : public NETCHAN {
   int StartTls();
   void CloseTcp();
   void CloseWakeup();
-  int WaitForData(std::int32_t timeout);
+  int MakeNonBlocking();
+  int Fill(std::int64_t deadline);
   int Interrupted();
-  int ReadExactly(unsigned char* buffer, std::int32_t count, std::int32_t* received);
-  int DiscardExcess(std::int64_t excess);
-  int ReadSome(void* buffer, std::int32_t count);
-  int WriteSome(const void* buffer, std::int32_t count);
-  int SendWithPrefix(const unsigned char* prefix, const unsigned char* body, std::int32_t length);
+  int ReadAvailable();
+  int ReadPlain();
+  int ReadTls();
+  int ReadFailed(bool closed);
+  int StallFailure(const char* what, std::int64_t began);
+  int SendPlain(const Outgoing* messages, int count, std::int64_t deadline);
+  int SendTls(const Outgoing* messages, int count, std::int64_t deadline);
+  int WaitWritable(std::int64_t deadline, std::int64_t began);
   int WriteFailed();
   void TraceBytes(const void* bytes, std::int32_t count, char direction);
+  void TraceFrame(const FrameReader::Frame& frame);
+  void TracePartial();
+  void FramePartial(FrameReader::Frame* frame) const;
 
   STRZ* address_ = nullptr;
   std::uint16_t port_ = 0;
@@ -110,6 +132,15 @@ class NCTCPIP : public NETCHAN {
   LOG* traceLog_ = nullptr;
   std::int32_t connectTimeout_ = 0;
   int lastError_ = 0;  // errno of the last socket call, taken before anything else can change it
-  std::mutex ioMutex_;
+  FrameReader frames_;
+  std::int64_t partialSince_ = -1;  // when the first byte of the message being cut arrived
+  bool tlsWantsWrite_ = false;      // the TLS session needs the socket writable to read on
+  unsigned char* gather_ = nullptr;  // TLS sends: the batch's prefixes and bodies in one piece
+  std::size_t gatherSize_ = 0;
+  std::atomic<std::int32_t> stallMilliseconds_{kDefaultStallMilliseconds};
+  std::atomic<bool> stalled_{false};
+  std::mutex receiveMutex_;
+  std::mutex sendMutex_;
+  std::mutex sslMutex_;
   std::mutex wakeMutex_;
 };
