@@ -193,9 +193,9 @@ void Frame::Close(TARNSID* session, bool force) {
   {
     LibraryLock lock(*router_);
     if (session != nullptr) server->RemoveSession(session);
-    if (!force && server->CountSessions() == 0 && !library.explicitConnection) server->Disconnect(0);
+    if (!force && server->CountSessions() == 0 && !library.explicitConnection) server->Disconnect(TARNSERV::DisconnectMode::kUnlessKept);
   }
-  if (force) server->Disconnect(1);
+  if (force) server->Disconnect(TARNSERV::DisconnectMode::kForce);
 }
 
 void Frame::RemoveSessionsOfLostConnection() {

@@ -3,12 +3,14 @@
 // object until it succeeds) and Con, the channel, the START exchange and its reply, the plug-in's
 // ConRsp, and one retry on the failover server.
 //
-// Both run under the server's thread-queue lock (taken here), so no request exchange begins or
-// ends meanwhile; the caller holds no lock. A connection whose start fails after the channel was
-// opened (no START reply, a refusing or malformed reply, or a plug-in that rejects the reply) is
-// dropped before the result is returned: such a connection was never accepted and must not carry
-// requests.
+// One thread at a time starts the connection (the connection's starting state); others that want
+// to start meanwhile wait for its outcome. The channel is opened and START exchanged on it before
+// any other thread can see it, and without any lock held. A channel whose start fails (no START
+// reply, a refusing or malformed reply, or a plug-in that rejects the reply) is destroyed before
+// the result is returned: such a connection was never accepted and must not carry requests.
 #include <cstdint>
+
+#include "base/zvlock.h"
 
 class TARNSERV;
 
@@ -19,9 +21,11 @@ struct StartSecurity {
   std::int32_t length = 0;
 };
 
-// 1 when the connection is started (at once when it already is), or: -701 without memory, -77
-// (TARN_RC_AUTH_ERROR) when the plug-in fails, -78 (TARN_RC_AUTH_REJECT) when it rejects the
-// reply, the channel's code, -52/-58 for a malformed reply, or the server's refusing code.
+// 1 when the connection is started (at once when it already is), or: -714 while a disconnect is in
+// progress, -701 without memory, -77 (TARN_RC_AUTH_ERROR) when the plug-in fails, -78
+// (TARN_RC_AUTH_REJECT) when it rejects the reply, the channel's code, -52/-58 for a malformed
+// reply, or the server's refusing code.
 std::int32_t StartConnection(TARNSERV* server, StartSecurity security);
-// StartConnection, and when it fails and the server switches to its failover, once more.
-std::int32_t StartWithFailover(TARNSERV* server, StartSecurity security);
+// StartConnection, and when it fails and the server switches to its failover (under
+// `libraryLock`, which guards the selection), once more.
+std::int32_t StartWithFailover(TARNSERV* server, StartSecurity security, ZVLOCK* libraryLock);

@@ -94,7 +94,7 @@ int TARNROT::Init() {
     processSettings->Unlock();
   }
   settings_ = processSettings;
-  server_ = TARNSERV::New(__FILE__, __LINE__, settings_, libraryLock_);
+  server_ = TARNSERV::New(__FILE__, __LINE__, settings_);
   return server_ != nullptr ? 1 : 0;
 }
 
@@ -158,7 +158,7 @@ std::int32_t TARNROT::ConnectFirst() {
       security = {copy, securityLength_};
     }
   }
-  const std::int32_t result = StartWithFailover(server_, security);
+  const std::int32_t result = StartWithFailover(server_, security, libraryLock_);
   TARN_FREE(copy);
   return result;
 }
@@ -174,7 +174,7 @@ std::int32_t TARNROT::Transaction(const wire::RequestBuffer& out, std::int32_t l
                                   int (*read)(const char*, std::int32_t, Reply*), Reply* reply) {
   if (length < 0) return length;
   std::int32_t replyLength = 0;
-  const std::int32_t result = server_->Exchange(out.data, out.size, length, &replyLength, timeout, 0);
+  const std::int32_t result = server_->Exchange(out.data, out.size, length, &replyLength, timeout);
   if (result != TARN_RC_SUCCESS) return result;
   return read(out.data, replyLength, reply);
 }

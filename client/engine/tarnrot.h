@@ -114,7 +114,7 @@ class TARNROT : public ZOBJ, private ChunkLink {
   // The user plug-in step of session creation (library lock): see CLUSER::SessionStart.
   std::int32_t StartUserSession();
   // The receive slice of the server's reader in seconds (10 unless a test shortens it).
-  void SetReceiveSlice(std::int32_t seconds) { server_->Reader().SetSliceSeconds(seconds); }
+  void SetReceiveSlice(std::int32_t seconds) { server_->Link().SetSliceSeconds(seconds); }
 
  private:
   std::int32_t SendChunk(TARNSID* session) override;

@@ -8,8 +8,9 @@
 // around the connect exchange and return its return codes.
 //
 // The server object owns what the calls share: the initialised flag and the context area
-// (kContextSize bytes, the connect request's authentication field). It calls under its thread
-// queue's lock, which guards both. Texts may be null (passed to the plug-in as empty).
+// (kContextSize bytes, the connect request's authentication field), copied out for the one thread
+// whose turn it is to start the connection and stored back afterwards. Texts may be null (passed to
+// the plug-in as empty).
 #include <cstdint>
 
 #include "client/include/tarnplugin.h"

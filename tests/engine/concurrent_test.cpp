@@ -45,7 +45,7 @@ class ConcurrentTest : public EngineTest {
   // Waits (bounded) until the reader has this many requests sent and unanswered.
   bool PendingReaches(int count) {
     for (int i = 0; i < 2000; ++i) {
-      if (Server().Reader().PendingCount() == count) return true;
+      if (Server().Link().PendingCount() == count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
@@ -70,7 +70,7 @@ TEST_F(ConcurrentTest, ConcurrentReceivesWithoutLimitWakeOnlyTheirOwnThread) {
   EXPECT_EQ(twoGot.rc, TARN_RC_SUCCESS);
   EXPECT_EQ(twoGot.data, "for two");
   EXPECT_FALSE(oneDone.load());
-  EXPECT_EQ(Server().Reader().PendingCount(), 1);
+  EXPECT_EQ(Server().Link().PendingCount(), 1);
   EXPECT_EQ(Send(one.caller, "for one"), TARN_RC_SUCCESS);
   oneThread.join();
   EXPECT_EQ(oneGot.rc, TARN_RC_SUCCESS);
@@ -88,7 +88,7 @@ TEST_F(ConcurrentTest, ConcurrentArrivalIsSentWithoutWaitingForTheReceiveSlice) 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Send(echo.session, "now"), TARN_RC_SUCCESS);
   // The leader waits in a 10-second slice; the request must not wait for its end.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(RequestReader::kDefaultSliceSeconds / 2));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(Connection::kDefaultSliceSeconds / 2));
   EXPECT_EQ(Send(pair.caller, "done"), TARN_RC_SUCCESS);
   leader.join();
   EXPECT_EQ(got.data, "done");
@@ -129,7 +129,7 @@ TEST_F(ConcurrentTest, ConcurrentThreadsEachGetTheirOwnRepliesThroughDelays) {
   EXPECT_EQ(opened.load(), kThreads);
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(mismatches.load(), 0);
-  EXPECT_EQ(Server().Reader().PendingCount(), 0);
+  EXPECT_EQ(Server().Link().PendingCount(), 0);
   EXPECT_TRUE(Server().IsConnected());
 }
 
@@ -171,7 +171,7 @@ TEST_F(ConcurrentTest, ConcurrentRequestsAllGetTheCodeOfAFailedConnection) {
       EXPECT_EQ(received.len, 0);
     }
     EXPECT_FALSE(Server().IsConnected());
-    EXPECT_EQ(Server().Reader().PendingCount(), 0);
+    EXPECT_EQ(Server().Link().PendingCount(), 0);
     if (c.logged != nullptr) {
       EXPECT_EQ(Occurrences(Log().substr(logBefore.size()), c.logged), 1) << Log();
     }

@@ -18,7 +18,7 @@ TEST_F(FaultTest, SilenceEndsWithATimeOutWhenTheFirstSliceEnds) {
   EXPECT_EQ(silent.len, 0);
   // The connection is still good.
   EXPECT_TRUE(Server().IsConnected());
-  EXPECT_EQ(Server().Reader().PendingCount(), 0);
+  EXPECT_EQ(Server().Link().PendingCount(), 0);
   EXPECT_EQ(Send(echo.session, "after"), TARN_RC_SUCCESS);
   EXPECT_EQ(Receive(echo.session, 5).data, "after");
 }

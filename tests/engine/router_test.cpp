@@ -74,7 +74,7 @@ TEST_F(RouterTest, ConnectingRequestsAnswerWithTheServersCodes) {
 TEST_F(RouterTest, AfterADisconnectOldSessionsAreOfflineAndNewOnesConnectAgain) {
   Opened first = OpenEcho();
   ASSERT_EQ(first.rc, TARN_RC_SUCCESS);
-  Server().Disconnect(0);  // Keep Channel is off in these settings
+  Server().Disconnect(TARNSERV::DisconnectMode::kUnlessKept);  // Keep Channel is off in these settings
   EXPECT_FALSE(Server().IsConnected());
   // The session's conversation belonged to the old connection; the server no longer knows it.
   EXPECT_EQ(Send(first.session, "lost"), -TARN_RC_CL_LINK_OFFLINE);
@@ -87,11 +87,11 @@ TEST_F(RouterTest, KeepChannelHoldsTheConnectionUnlessForced) {
   WriteSettings("Keep Channel=Y\n");
   ASSERT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
   EXPECT_EQ(Server().KeepChannel(), 1);
-  Server().Disconnect(0);
+  Server().Disconnect(TARNSERV::DisconnectMode::kUnlessKept);
   EXPECT_TRUE(Server().IsConnected());
-  Server().Disconnect(1);
+  Server().Disconnect(TARNSERV::DisconnectMode::kForce);
   EXPECT_FALSE(Server().IsConnected());
-  Server().Disconnect(1);  // nothing left to close
+  Server().Disconnect(TARNSERV::DisconnectMode::kForce);  // nothing left to close
 }
 
 TEST_F(RouterTest, SessionListsKeepKindsApartAndNumberSessionsInTurn) {
@@ -129,7 +129,7 @@ TEST_F(RouterTest, SetupReadsTheServersSettingsOnlyWhileNotConnected) {
   EXPECT_EQ(Server().ReceiveTimeout(), 7);
   Router().Lock();
   Server().SetName("UNKNOWN");
-  Server().Disconnect(1);
+  Server().Disconnect(TARNSERV::DisconnectMode::kForce);
   EXPECT_EQ(Server().Setup(), 0);
   Router().Unlock();
 }

@@ -144,7 +144,7 @@ TEST_F(AuthenticationTest, TheUserPluginsSecurityDataTravelsInStart) {
 TEST_F(AuthenticationTest, InitRunsOncePerServerObject) {
   WritePluginSettings(AUTH_PLUGIN_PATH, "secret", "note=init");
   ASSERT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
-  Server().Disconnect(1);
+  Server().Disconnect(TARNSERV::DisconnectMode::kForce);
   ASSERT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
   EXPECT_EQ(Occurrences(Log(), "init noted"), 1) << Log();
   DestroyRouter();
