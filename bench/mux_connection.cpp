@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "client/wire/replies.h"
+#include "client/wire/requests.h"
 #include "framed_client.h"
 
 namespace {
@@ -20,8 +22,6 @@ namespace {
 constexpr std::int32_t kMessageLimit = 20000;
 constexpr std::size_t kInputSize = 256 * 1024;
 constexpr std::size_t kPrefixSize = 4;
-constexpr std::int32_t kReplyIdOffset = 31;
-constexpr int kIdWidth = 8;
 
 int ConnectLoopback(std::uint16_t port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -43,7 +43,7 @@ int ConnectLoopback(std::uint16_t port) {
 
 MuxLane::MuxLane(MuxConnection* connection, int number) : connection_(connection), reply_(kMessageLimit) {
   char digits[16];
-  std::snprintf(digits, sizeof digits, "%0*d", kIdWidth, number + 1);
+  std::snprintf(digits, sizeof digits, "%0*d", wire::kRequestIdWidth, number + 1);
   requestId_ = digits;
 }
 
@@ -145,10 +145,10 @@ void MuxConnection::ReadReplies() {
 }
 
 int MuxConnection::LaneOf(const char* reply, std::int32_t length) {
-  if (length < kReplyIdOffset + kIdWidth) return -1;
+  const char* first = wire::ReplyRequestId(reply, length);
+  if (first == nullptr) return -1;
   int id = 0;
-  const char* first = reply + kReplyIdOffset;
-  const auto [end, error] = std::from_chars(first, first + kIdWidth, id);
-  if (error != std::errc() || end != first + kIdWidth || id < 1 || id > kLanes) return -1;
+  const auto [end, error] = std::from_chars(first, first + wire::kRequestIdWidth, id);
+  if (error != std::errc() || end != first + wire::kRequestIdWidth || id < 1 || id > kLanes) return -1;
   return id - 1;
 }
