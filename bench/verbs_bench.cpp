@@ -13,14 +13,12 @@
 // the request and not a connection per call.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "framed_client.h"
 #include "server/server.h"
 #include "support/echo_exchange.h"
 #include "support/scratch_dir.h"
@@ -58,96 +56,6 @@ Environment& Env() {
 std::uint16_t Port() { return Env().server ? Env().server->Port() : 1; }
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// ---- the plain socket: START, then requests built by the wire code
-
-class PlainClient {
- public:
-  explicit PlainClient(std::uint16_t port) : transport_(port), buffer_(kSize), chunk_(kSize) {}
-
-  bool Start() {
-    if (!transport_.Connected()) return false;
-    wire::StartRequest start;
-    start.serverName = "TARNSRV";
-    wire::StartReply reply;
-    return Exchange(buffer_.data(), wire::BuildStart(buffer_.data(), kSize, start)) &&
-           wire::ReadStartReply(buffer_.data(), received_, &reply) == 1;
-  }
-
-  bool Csqrsp(const std::string& data, std::string* answer) {
-    wire::CallFields call;
-    call.partner = "ECHO";
-    call.timeout = kTimeout;
-    wire::RecordReply reply;
-    if (!Exchange(buffer_.data(), wire::BuildCsqrsp(Out(buffer_), wire::SignIn{}, call, data.data(),
-                                                    static_cast<std::int32_t>(data.size()))) ||
-        wire::ReadCsqrspReply(buffer_.data(), received_, &reply) != 1 || reply.rc != 1) {
-      return false;
-    }
-    answer->assign(buffer_.data() + reply.record.offset, static_cast<std::size_t>(reply.record.length));
-    return true;
-  }
-
-  bool OpenDistribution(const char* partner) {
-    wire::DsconsFields fields;
-    fields.call.partner = partner;
-    fields.call.timeout = kTimeout;
-    wire::OpenReply reply;
-    if (!Exchange(buffer_.data(), wire::BuildDscons(Out(buffer_), wire::SignIn{}, fields)) ||
-        wire::ReadDsconsReply(buffer_.data(), received_, &reply) != 1 || reply.rc != 1) {
-      return false;
-    }
-    dsid_.assign(reply.id, wire::kSessionIdWidth);
-    packed_ = 0;
-    return true;
-  }
-
-  // Packs the record (length field, then bytes) into the chunk area; a full area goes out as a
-  // chunk and the record goes on in the next one, as the library packs.
-  bool WriteRecord(const char* data, std::int32_t length) {
-    char field[wire::kRecordLengthWidth + 1];
-    std::snprintf(field, sizeof field, "%011d", length);
-    if (Room() < wire::kRecordLengthWidth && !SendChunk(wire::ChunkEnd::kMore, 0)) return false;
-    Pack(field, wire::kRecordLengthWidth);
-    while (length > 0) {
-      if (Room() == 0 && !SendChunk(wire::ChunkEnd::kMore, 0)) return false;
-      const std::int32_t part = std::min(length, Room());
-      Pack(data, part);
-      data += part;
-      length -= part;
-    }
-    return true;
-  }
-
-  bool Release(std::int16_t rvalue) { return SendChunk(wire::ChunkEnd::kRelease, rvalue); }
-
- private:
-  static constexpr std::int32_t kSize = 20000;
-  wire::RequestBuffer Out(std::vector<char>& buffer) { return {buffer.data(), kSize, "00000001"}; }
-  std::int32_t Room() const { return kSize - wire::kChunkAreaOffset - packed_; }
-  void Pack(const char* bytes, std::int32_t n) {
-    std::memcpy(chunk_.data() + wire::kChunkAreaOffset + packed_, bytes, static_cast<std::size_t>(n));
-    packed_ += n;
-  }
-  bool SendChunk(wire::ChunkEnd end, std::int16_t rvalue) {
-    const wire::ChunkFields fields{dsid_.c_str(), end, rvalue, packed_};
-    packed_ = 0;
-    wire::StatusReply reply;
-    return Exchange(chunk_.data(), wire::BuildDssrls(Out(chunk_), fields)) &&
-           wire::ReadDssrlsReply(buffer_.data(), received_, &reply) == 1 && reply.rc == 1;
-  }
-  // Sends the request in `request` and receives the reply into buffer_.
-  bool Exchange(const char* request, std::int32_t length) {
-    return length > 0 && transport_.Send(request, length) && transport_.Receive(buffer_.data(), kSize, &received_);
-  }
-
-  PlainSocketTransport transport_;
-  std::vector<char> buffer_;
-  std::vector<char> chunk_;
-  std::int32_t received_ = 0;
-  std::int32_t packed_ = 0;
-  std::string dsid_;
-};
 
 // ---- ECHO: cssend and csrecv
 
@@ -256,12 +164,12 @@ void BM_VerbsCsqrsp(benchmark::State& state) {
 }
 
 void BM_PlainSocketCsqrsp(benchmark::State& state) {
-  PlainClient client(Port());
-  if (!client.Start()) return state.SkipWithError("START failed");
+  PlainSocketTransport transport(Port());
+  FramedClient client(&transport, "00000001");
+  if (!transport.Connected() || !client.Start()) return state.SkipWithError("START failed");
   const std::string data(static_cast<std::size_t>(state.range(0)), 'q');
-  std::string answer;
   for (auto _ : state) {
-    if (!client.Csqrsp(data, &answer) || answer.size() != data.size()) {
+    if (!client.Csqrsp(data)) {
       state.SkipWithError("CSQRSP failed");
       break;
     }
@@ -298,8 +206,9 @@ void BM_VerbsDssend(benchmark::State& state) {
 }
 
 void BM_PlainSocketDssend(benchmark::State& state) {
-  PlainClient client(Port());
-  if (!client.Start()) return state.SkipWithError("START failed");
+  PlainSocketTransport transport(Port());
+  FramedClient client(&transport, "00000001");
+  if (!transport.Connected() || !client.Start()) return state.SkipWithError("START failed");
   const std::vector<char> record(kRecordLength, 'r');
   int written = kRecordsPerDistribution;
   bool open = false;
