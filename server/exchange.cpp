@@ -48,22 +48,24 @@ uint32_t Exchange::NextNumber() {
   return nextNumber_;
 }
 
-void Exchange::Reply(Peer& peer, const Request& q, int rc) {
-  ReplyHead head = Head(q, rc);
-  switch (q.kind) {
-    case Kind::Cscons: return peer.Send(replies_.Cscons(head, ""), q.kind);
-    case Kind::Csconr: return peer.Send(replies_.Csconr(head, "", "", ""), q.kind);
-    case Kind::Csrecv: return peer.Send(replies_.Csrecv(head, ""), q.kind);
-    case Kind::Csqrsp: return peer.Send(replies_.Csqrsp(head, "", ""), q.kind);
-    case Kind::Dscons: return peer.Send(replies_.Dscons(head, ""), q.kind);
-    case Kind::Dscrcv: return peer.Send(replies_.Dscrcv(head, DeliveryFields{}, "", false), q.kind);
-    case Kind::Dsrecv: return peer.Send(replies_.Dsrecv(head, "", false), q.kind);
-    case Kind::Dsrcns: return peer.Send(replies_.Dsrcns(head, "", "", ""), q.kind);
+std::string_view Exchange::EmptyReply(const ReplyHead& head, std::string_view csid) {
+  switch (head.kind) {
+    case Kind::Cscons: return replies_.Cscons(head, "");
+    case Kind::Csconr: return replies_.Csconr(head, "", "", "");
+    case Kind::Csrecv: return replies_.Csrecv(head, "");
+    case Kind::Csqrsp: return replies_.Csqrsp(head, csid, "");
+    case Kind::Dscons: return replies_.Dscons(head, "");
+    case Kind::Dscrcv: return replies_.Dscrcv(head, DeliveryFields{}, "", false);
+    case Kind::Dsrecv: return replies_.Dsrecv(head, "", false);
+    case Kind::Dsrcns: return replies_.Dsrcns(head, "", "", "");
     case Kind::Cssend:
     case Kind::Csrlse:
-    case Kind::Dssrls: return peer.Send(replies_.Plain(head), q.kind);
+    case Kind::Dssrls: break;
   }
+  return replies_.Plain(head);
 }
+
+void Exchange::Reply(Peer& peer, const Request& q, int rc) { peer.Send(EmptyReply(Head(q, rc), ""), q.kind); }
 
 void Exchange::Malformed(Peer& peer, const Request& q, const std::string& problem) {
   log_.Line("connection %u: malformed %.6s request %.8s: %s", peer.Number(), KindName(q.kind).data(),
@@ -150,18 +152,8 @@ void Exchange::OnTimeout(uint64_t serial) {
 }
 
 void Exchange::FailWaiter(Waiter& w, int rc) {
-  ReplyHead head = Head(w, rc);
-  switch (w.kind) {
-    case Kind::Csqrsp: {
-      std::string_view csid = w.side.conversation ? View(w.side.side().id) : std::string_view();
-      return w.peer->Send(replies_.Csqrsp(head, csid, ""), w.kind);
-    }
-    case Kind::Cscons: return w.peer->Send(replies_.Cscons(head, ""), w.kind);
-    case Kind::Csconr: return w.peer->Send(replies_.Csconr(head, "", "", ""), w.kind);
-    case Kind::Csrecv: return w.peer->Send(replies_.Csrecv(head, ""), w.kind);
-    case Kind::Dscrcv: return w.peer->Send(replies_.Dscrcv(head, DeliveryFields{}, "", false), w.kind);
-    default: return;
-  }
+  std::string_view csid = w.side.conversation ? View(w.side.side().id) : std::string_view();
+  w.peer->Send(EmptyReply(Head(w, rc), csid), w.kind);
 }
 
 }  // namespace tarnserver

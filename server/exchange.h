@@ -115,6 +115,8 @@ class Exchange {
   // exchange.cpp: replies, waiters, ids
   ReplyHead Head(const Request& q, int rc) const { return {q.kind, q.requestId, rc}; }
   ReplyHead Head(const Waiter& w, int rc) const { return {w.kind, View(w.requestId), rc}; }
+  // The reply of the head's kind with empty fields; a csqrsp reply carries `csid`.
+  std::string_view EmptyReply(const ReplyHead& head, std::string_view csid);
   // The kind's own reply with this code and empty fields.
   void Reply(Peer& peer, const Request& q, int rc);
   void Malformed(Peer& peer, const Request& q, const std::string& problem);
@@ -133,13 +135,11 @@ class Exchange {
   // The next number from 1 to 99,999,999 that no open conversation or distribution has.
   uint32_t NextNumber();
 
+  // The request kinds' handlers, all of one signature (Handle chooses by kind).
+  using Handler = void(Peer& peer, const Request& q);
+
   // conversations.cpp
-  void Cscons(Peer& peer, const Request& q);
-  void Csconr(Peer& peer, const Request& q);
-  void Csqrsp(Peer& peer, const Request& q);
-  void Cssend(Peer& peer, const Request& q);
-  void Csrecv(Peer& peer, const Request& q);
-  void Csrlse(Peer& peer, const Request& q);
+  Handler Cscons, Csconr, Csqrsp, Cssend, Csrecv, Csrlse;
   int CheckCaller(const Request& q) const;
   void Echo(Peer& peer, const Request& q);
   void Meet(Waiter& caller, Waiter& expediter);
@@ -151,11 +151,7 @@ class Exchange {
   void DetachConversations(Peer& peer);
 
   // distributions.cpp
-  void Dscons(Peer& peer, const Request& q);
-  void Dscrcv(Peer& peer, const Request& q);
-  void Dssrls(Peer& peer, const Request& q);
-  void Dsrecv(Peer& peer, const Request& q);
-  void Dsrcns(Peer& peer, const Request& q);
+  Handler Dscons, Dscrcv, Dssrls, Dsrecv, Dsrcns;
   int CheckDscons(const Request& q) const;
   Distribution* FindOwned(Peer& peer, std::string_view id);
   void SenderChunk(Peer& peer, const Request& q, Distribution& d);

@@ -9,6 +9,14 @@
 //   server.Script().Next(Fault::Delay, 300);                     // the next reply, 300 ms late
 //   server.Script().OnKind("CSRECV", Fault::ErrorReply, -31);    // the next CSRECV reply
 //   server.Script().StartReply('3', 1, 30000);                   // the next START announces 30000
+//
+// StopReading also shrinks the connection's receive buffer to the smallest the kernel allows, so
+// that the client's sends back up soon. A request the server was already waiting for when the
+// reply went out (a reply that waited, or a delayed one) is dropped unanswered. From then on the
+// connection only watches for the client's close or reset, and keep-alive probes find a client
+// that has gone without either getting through; the connection is let go then. A close that the
+// client's kernel holds back behind requests the server never took is seen only when that kernel
+// gives the connection up (minutes later), or when the server stops.
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -23,6 +31,12 @@ enum class Fault {
   CloseBeforeReply,  // the connection is closed instead (replies before it still go out)
   CloseAfterPrefix,  // the 4-byte length prefix is sent, then the connection is closed
   CloseMidBody,      // the prefix and half the message, then the connection is closed
+  StallAfter,        // only the first `value` bytes of the framed reply (prefix included) are written; then
+                     // the connection writes nothing more (later replies are dropped) but stays open and
+                     // reads requests until the client closes it
+  SplitBytes,        // written one byte per write call: the same bytes, arriving in 1-byte pieces
+  StopReading,       // sent, and then no more requests are read on that connection until the client closes
+                     // it (see below)
   ErrorReply,        // an error reply: flag "E" and `value` as the code at offset 39
   UnknownRequestId,  // the request id at offset 31 is "XXXXXXXX"
   OverLong,          // padded with blanks to `value` bytes (0: one more than the client's limit)

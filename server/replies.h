@@ -3,6 +3,7 @@
 // kind, each framed with its 4-byte big-endian length prefix so that prefix and body leave in one
 // write. The builder keeps one buffer and reuses it; a returned view is valid until the next call.
 #include <cstddef>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -56,9 +57,17 @@ class ReplyBuilder {
                           std::string_view initiator);
 
  private:
-  void Begin(const ReplyHead& head);
-  std::string_view Finish(Kind kind);
-  std::string_view Frame();
+  // A field of a reply's body, cut or blank-filled to its width.
+  struct Column {
+    std::string_view value;
+    size_t width;
+  };
+  // What follows the extension block: nothing, a data block of one record, or a chunk of records.
+  enum class Data { None, Record, Chunk };
+  // The reply of the head's kind: header, `columns`, the empty extension block, the data block
+  // and, where the kind has one, the empty trailer.
+  std::string_view Reply(const ReplyHead& head, std::initializer_list<Column> columns, Data data = Data::None,
+                         std::string_view bytes = {});
 
   std::vector<char> out_;
 };

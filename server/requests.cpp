@@ -10,31 +10,57 @@ constexpr size_t kKindEnd = 49;
 
 bool Digits(std::string_view text) { return text.find_first_not_of("0123456789") == std::string_view::npos; }
 
+// The total length, which must be the message's own.
+bool ReadTotal(FieldReader& r, std::string_view message) {
+  int64_t total = 0;
+  r.Number(5, &total, "total length");
+  if (r.Ok() && total != static_cast<int64_t>(message.size())) {
+    return r.Fail("total length", "is not the message's length");
+  }
+  return r.Ok();
+}
+
+// From column 49: user id and password (not checked), then `blanks` blank columns.
+void ReadSignIn(FieldReader& r, size_t blanks, const char* blankColumns) {
+  std::string_view skipped;
+  r.Text(24, &skipped, "user id");
+  r.Text(16, &skipped, "password");
+  r.Blanks(blanks, blankColumns);
+}
+
 // Columns 49 to 140 of CSCONS, CSQRSP and DSCONS: sign-in fields, initiator, sendertag, timeout, "N".
 void ReadCallerFields(FieldReader& r, Request* q) {
-  std::string_view signIn;
-  r.Text(24, &signIn, "user id");
-  r.Text(16, &signIn, "password");
-  r.Blanks(14, "columns 89 to 102");
+  ReadSignIn(r, 14, "columns 89 to 102");
   r.Text(8, &q->initiator, "initiator");
   r.Text(20, &q->sendertag, "sendertag");
   r.Number(9, &q->timeout, "timeout");
   r.Literal("N", "column 140");
 }
 
-// Secur data, "008", partner, security block and extension block: the tail of CSCONS and CSQRSP.
-void ReadPartnerTail(FieldReader& r, Request* q) {
+void ReadExtension(FieldReader& r) {
+  std::string_view skipped;
+  r.Block(4, &skipped, "extension block");
+}
+
+// The security block and the extension block that end the sign-in kinds.
+void ReadSecurityTail(FieldReader& r) {
+  std::string_view skipped;
+  r.Block(5, &skipped, "security block");
+  ReadExtension(r);
+}
+
+// Secur data, "008" and the partner.
+void ReadPartner(FieldReader& r, Request* q) {
   std::string_view skipped;
   r.Block(2, &skipped, "secur data");
   r.Literal("008", "partner length");
   r.Text(8, &q->name, "partner");
-  r.Block(5, &skipped, "security block");
-  r.Block(4, &skipped, "extension block");
 }
 
 void ReadCscons(FieldReader& r, Request* q) {
   ReadCallerFields(r, q);
-  ReadPartnerTail(r, q);
+  ReadPartner(r, q);
+  ReadSecurityTail(r);
 }
 
 void ReadCsqrsp(FieldReader& r, Request* q) {
@@ -42,37 +68,32 @@ void ReadCsqrsp(FieldReader& r, Request* q) {
   r.RecordBlock(&q->data, "data block");
 }
 
-void ReadCsconr(FieldReader& r, Request* q) {
+// CSCONR and DSCRCV: sign-in fields and `blanks` blank columns, expediter, timeout, "N" in column
+// `nColumn`, secur data, security block and extension block.
+void ReadExpediter(FieldReader& r, Request* q, size_t blanks, const char* blankColumns, const char* nColumn) {
   std::string_view skipped;
-  r.Text(24, &skipped, "user id");
-  r.Text(16, &skipped, "password");
-  r.Blanks(14, "columns 89 to 102");
+  ReadSignIn(r, blanks, blankColumns);
   r.Text(8, &q->name, "expediter");
   r.Number(9, &q->timeout, "timeout");
-  r.Literal("N", "column 120");
+  r.Literal("N", nColumn);
   r.Block(2, &skipped, "secur data");
-  r.Block(5, &skipped, "security block");
-  r.Block(4, &skipped, "extension block");
+  ReadSecurityTail(r);
+}
+
+void ReadIdOnly(FieldReader& r, Request* q, const char* idName) {
+  r.Text(34, &q->id, idName);
+  ReadExtension(r);
 }
 
 void ReadCssend(FieldReader& r, Request* q) {
-  std::string_view skipped;
-  r.Text(34, &q->id, "csid");
-  r.Block(4, &skipped, "extension block");
+  ReadIdOnly(r, q, "csid");
   r.RecordBlock(&q->data, "data block");
 }
 
 void ReadCsrecv(FieldReader& r, Request* q) {
-  std::string_view skipped;
   r.Text(34, &q->id, "csid");
   r.Number(9, &q->timeout, "timeout");
-  r.Block(4, &skipped, "extension block");
-}
-
-void ReadIdOnly(FieldReader& r, Request* q, const char* idName) {
-  std::string_view skipped;
-  r.Text(34, &q->id, idName);
-  r.Block(4, &skipped, "extension block");
+  ReadExtension(r);
 }
 
 void ReadReceipt(FieldReader& r, Request* q) {
@@ -91,43 +112,26 @@ void ReadReceipt(FieldReader& r, Request* q) {
 
 void ReadDscons(FieldReader& r, Request* q) {
   ReadCallerFields(r, q);
-  std::string_view prio, skipped;
+  std::string_view prio;
   r.Text(1, &prio, "prio");
   bool rcGiven = false;
   r.OptionalNumber(5, &rcGiven, &q->receiptRc, "receipt return code");
-  r.Block(2, &skipped, "secur data");
-  r.Literal("008", "partner length");
-  r.Text(8, &q->name, "partner");
+  ReadPartner(r, q);
   ReadReceipt(r, q);
-  r.Block(5, &skipped, "security block");
-  r.Block(4, &skipped, "extension block");
+  ReadSecurityTail(r);
   if (!r.Ok()) return;
   q->prio = prio[0];
   if (rcGiven != q->hasReceipt) r.Fail("receipt return code", "must be given exactly when a receipt partner is");
   if (!q->hasReceipt && !q->receiptData.empty()) r.Fail("receipt data", "is given without a receipt partner");
 }
 
-void ReadDscrcv(FieldReader& r, Request* q) {
-  std::string_view skipped;
-  r.Text(24, &skipped, "user id");
-  r.Text(16, &skipped, "password");
-  r.Blanks(48, "columns 89 to 136");
-  r.Text(8, &q->name, "expediter");
-  r.Number(9, &q->timeout, "timeout");
-  r.Literal("N", "column 154");
-  r.Block(2, &skipped, "secur data");
-  r.Block(5, &skipped, "security block");
-  r.Block(4, &skipped, "extension block");
-}
-
 void ReadDssrls(FieldReader& r, Request* q) {
-  std::string_view skipped;
   bool rvalueGiven = false;
   r.Text(34, &q->id, "dsid");
   r.OneOf("NY", &q->last, "last-chunk flag");
   r.OneOf(" PR", &q->mode, "release mark");
   r.OptionalNumber(5, &rvalueGiven, &q->rvalue, "rvalue");
-  r.Block(4, &skipped, "extension block");
+  ReadExtension(r);
   r.Block(5, &q->records, "records");
   if (!r.Ok()) return;
   if ((q->last == 'Y') != (q->mode != ' ')) r.Fail("release mark", "does not agree with the last-chunk flag");
@@ -135,26 +139,24 @@ void ReadDssrls(FieldReader& r, Request* q) {
 }
 
 void ReadDsrcns(FieldReader& r, Request* q) {
-  std::string_view skipped;
-  r.Text(24, &skipped, "user id");
-  r.Text(16, &skipped, "password");
-  r.Blanks(14, "columns 89 to 102");
+  ReadSignIn(r, 14, "columns 89 to 102");
   r.Text(34, &q->id, "dsid");
   r.Text(8, &q->initiator, "initiator");
   r.Literal("N", "column 145");
-  ReadPartnerTail(r, q);
+  ReadPartner(r, q);
+  ReadSecurityTail(r);
 }
 
 void ReadBody(FieldReader& r, Request* q) {
   switch (q->kind) {
     case Kind::Cscons: return ReadCscons(r, q);
-    case Kind::Csconr: return ReadCsconr(r, q);
+    case Kind::Csconr: return ReadExpediter(r, q, 14, "columns 89 to 102", "column 120");
     case Kind::Cssend: return ReadCssend(r, q);
     case Kind::Csrecv: return ReadCsrecv(r, q);
     case Kind::Csrlse: return ReadIdOnly(r, q, "csid");
     case Kind::Csqrsp: return ReadCsqrsp(r, q);
     case Kind::Dscons: return ReadDscons(r, q);
-    case Kind::Dscrcv: return ReadDscrcv(r, q);
+    case Kind::Dscrcv: return ReadExpediter(r, q, 48, "columns 89 to 136", "column 154");
     case Kind::Dssrls: return ReadDssrls(r, q);
     case Kind::Dsrecv: return ReadIdOnly(r, q, "dsid");
     case Kind::Dsrcns: return ReadDsrcns(r, q);
@@ -163,11 +165,9 @@ void ReadBody(FieldReader& r, Request* q) {
 
 // Header columns 0 to 48; leaves the reader at 49 and gives the end of the body.
 bool ReadHeader(FieldReader& r, std::string_view message, Request* q, size_t* bodyEnd) {
-  int64_t total = 0, bodyLength = 0;
+  int64_t bodyLength = 0;
   std::string_view kindName;
-  r.Number(5, &total, "total length");
-  if (r.Ok() && total != static_cast<int64_t>(message.size()))
-    return r.Fail("total length", "is not the message's length");
+  if (!ReadTotal(r, message)) return false;
   r.Blanks(1, "message flag");
   r.Blanks(24, "columns 6 to 29");
   r.Text(8, &q->requestId, "request id");
@@ -204,10 +204,9 @@ bool LooksLikeStart(std::string_view message) {
 
 bool ParseStart(std::string_view message, StartRequest* start, std::string* error) {
   FieldReader r(message);
-  int64_t total = 0, size = 0;
+  int64_t size = 0;
   std::string_view skipped;
-  r.Number(5, &total, "total length");
-  if (r.Ok() && total != static_cast<int64_t>(message.size())) r.Fail("total length", "is not the message's length");
+  ReadTotal(r, message);
   r.Literal("3", "message flag");
   r.Literal("START ", "kind");
   r.Text(8, &start->serverName, "server name");
@@ -219,7 +218,7 @@ bool ParseStart(std::string_view message, StartRequest* start, std::string* erro
   r.Literal("001", "column 48");
   r.Block(5, &start->authData, "authentication data");
   r.Block(5, &skipped, "data block");
-  r.Block(4, &skipped, "extension block");
+  ReadExtension(r);
   r.AtEnd("START");
   if (!r.Ok()) *error = r.Error();
   return r.Ok();

@@ -41,7 +41,6 @@ struct Server::Loop {
   asio::ip::tcp::acceptor acceptor;
   asio::steady_timer retry;  // after a failed accept (out of descriptors), try again a little later
   uint32_t connections = 0;
-  uint16_t port = 0;
   std::thread thread;
 };
 
@@ -87,7 +86,7 @@ Server::~Server() { Stop(); }
 
 bool Server::Start(std::string* error) {
   if (loop_) {
-    *error = "the server has already been started";
+    *error = "the server is already running";
     return false;
   }
   if (options_.messageLimit < 256 || options_.messageLimit > 99999) {
@@ -110,7 +109,9 @@ bool Server::Start(std::string* error) {
     *error = "cannot listen on " + options_.address + ":" + std::to_string(options_.port) + ": " + failure.message();
     return false;
   }
-  loop->port = loop->acceptor.local_endpoint().port();
+  // Listening again after a Stop takes this port, whatever the options asked for.
+  options_.port = loop->acceptor.local_endpoint().port();
+  port_ = options_.port;
   loop->Accept();
   loop->thread = std::thread([raw = loop.get()] { raw->io.run(); });
   loop_ = std::move(loop);
@@ -118,12 +119,13 @@ bool Server::Start(std::string* error) {
 }
 
 void Server::Stop() {
-  if (!loop_ || !loop_->thread.joinable()) return;
+  if (!loop_) return;
   asio::post(loop_->io, [raw = loop_.get()] { raw->Shutdown(); });
   loop_->thread.join();
+  loop_.reset();
 }
 
-uint16_t Server::Port() const { return loop_ ? loop_->port : 0; }
+uint16_t Server::Port() const { return port_; }
 
 FaultScript& Server::Script() { return script_; }
 

@@ -2,7 +2,13 @@
 // The reference TARN server as an object: tests start it in-process on an ephemeral port, script
 // its faults and stop it; the program tarnserver wraps it. It listens on one address, speaks plain
 // TCP or TLS, and runs one event loop on a thread of its own; every connection, conversation and
-// distribution lives on that thread. Start, Stop, Port and Script may be called from any thread.
+// distribution lives on that thread. Start, Stop, Port and Script may be called from any thread,
+// Start and Stop by one thread at a time.
+//
+// A server that goes away and comes back: Stop, then Start again. It listens on the same port as
+// before (the one first chosen when the options asked for 0), with a fresh exchange: the clients
+// see their connections closed and then connect anew. A new Server given that port does the same.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,15 +49,17 @@ class Server {
 
   // Binds, listens and starts the event loop. False, with the reason, when it cannot.
   bool Start(std::string* error);
-  // Closes every connection and ends the event loop; waits for its thread.
+  // Closes every connection and ends the event loop; waits for its thread. Conversations and
+  // distributions end with it.
   void Stop();
-  // The port it listens on (the one chosen when the options asked for 0).
+  // The port it listens on, or listened on last (the one chosen when the options asked for 0).
   uint16_t Port() const;
   FaultScript& Script();
 
  private:
   struct Loop;
   ServerOptions options_;
+  std::atomic<uint16_t> port_{0};
   FaultScript script_;
   std::unique_ptr<Loop> loop_;
 };

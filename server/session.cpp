@@ -1,11 +1,17 @@
 #include "server/session.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <array>
 #include <asio/post.hpp>
 #include <asio/read.hpp>
 #include <asio/ssl/stream.hpp>
 #include <asio/write.hpp>
+#include <cstdint>
 
 #include "client/include/tarncl.h"
 #include "server/requests.h"
@@ -42,6 +48,22 @@ bool CarriesToken(std::string_view authData, std::string_view token) {
   }
 }
 
+// Keep-alive probes after a second without news from the client, one a second; three unanswered
+// ones end the connection.
+void ProbeWhenQuiet(int socket) {
+  const int on = 1, seconds = 1, probes = 3;
+  setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPINTVL, &seconds, sizeof seconds);
+  setsockopt(socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
+
+// Whether the client has closed or reset the connection, whatever unread bytes lie before that.
+bool PeerHasClosed(int socket) {
+  pollfd watched{socket, POLLRDHUP, 0};
+  return ::poll(&watched, 1, 0) > 0 && (watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 std::array<char, 8> RequestIdOfReply(std::string_view framed) {
   std::array<char, 8> id;
   id.fill(' ');
@@ -74,12 +96,14 @@ class StreamSession final : public Session {
 
   void ReadNext() override {
     if (!Reading()) return;
+    if (ReadingStopped()) return StopReading();
     asio::async_read(stream_, asio::buffer(prefix_),
                      [self = Self()](const std::error_code& error, size_t) { self->OnPrefixRead(error); });
   }
 
   void OnPrefixRead(const std::error_code& error) {
     if (error) return OnReadFailed(error);
+    if (ReadingStopped()) return StopReading();
     ReadPlan plan = OnPrefix(ReadPrefix(prefix_.data()));
     if (plan.close) return Close();
     asio::async_read(stream_, asio::buffer(message_.data(), plan.keep),
@@ -102,9 +126,38 @@ class StreamSession final : public Session {
                      });
   }
 
-  void Write() override {
-    asio::async_write(stream_, asio::buffer(writing_),
-                      [self = Self()](const std::error_code& error, size_t) { self->OnWritten(error); });
+  // The receive buffer shrinks, so that the client's sends back up, and the socket is only watched
+  // for the client's close from now on. Once the window is shut, a reset from the client may not be
+  // taken and its close may never get through; keep-alive probes then find a client that has gone.
+  void StopReading() {
+    auto& socket = stream_.lowest_layer();
+    std::error_code ignored;
+    socket.set_option(asio::socket_base::receive_buffer_size(0), ignored);
+    ProbeWhenQuiet(socket.native_handle());
+    WatchForClose();
+  }
+
+  // Asio cannot wait for a close alone; it wakes this on any news of the socket (bytes, a close, a
+  // reset), and only on news, so the unread requests do not wake it again and again.
+  void WatchForClose() {
+    auto& socket = stream_.lowest_layer();
+    socket.async_wait(asio::socket_base::wait_read, [self = Self()](const std::error_code& error) {
+      if (error) return self->OnReadFailed(error);
+      if (PeerHasClosed(self->stream_.lowest_layer().native_handle())) return self->Close();
+      self->WatchForClose();
+    });
+  }
+
+  void Write(size_t piece) override { WriteFrom(0, piece); }
+
+  void WriteFrom(size_t at, size_t piece) {
+    if (at == writing_.size()) return OnWritten({});
+    size_t length = std::min(piece, writing_.size() - at);
+    asio::async_write(stream_, asio::buffer(writing_.data() + at, length),
+                      [self = Self(), at, length, piece](const std::error_code& error, size_t) {
+                        if (error) return self->OnWritten(error);
+                        self->WriteFrom(at + length, piece);
+                      });
   }
 
   void CloseStream() override {
@@ -165,6 +218,8 @@ Session::ReadPlan Session::OnPrefix(uint32_t length) {
 }
 
 void Session::OnMessage(uint64_t discarded) {
+  // A request that was on its way in when reading stopped is dropped.
+  if (readingStopped_) return;
   std::string_view message(message_.data(), message_.size());
   if (discarded > 0) return OnOverLong(message, message.size() + discarded);
   if (!started_) return OnStart(message);
@@ -243,7 +298,7 @@ void Session::OnOverLong(std::string_view head, uint64_t length) {
 void Session::Send(std::string_view framedReply, Kind kind) { Emit(framedReply, KindName(kind)); }
 
 void Session::Emit(std::string_view framed, std::string_view replyKind) {
-  if (!Reading()) return;
+  if (!Replying()) return;
   std::optional<FaultStep> step = context_.script.Take(replyKind);
   if (!step) return Append(framed);
   ApplyFault(*step, framed, replyKind);
@@ -261,6 +316,15 @@ void Session::ApplyFault(const FaultStep& step, std::string_view framed, std::st
       if (replyKind == "START") return Append(replies_.StartError(step.value));
       return Append(replies_.Error(View(id), step.value));
     }
+    case Fault::StallAfter:
+      Append(framed.substr(0, static_cast<size_t>(std::max(step.value, 0))));
+      stalled_ = true;
+      return;
+    case Fault::SplitBytes: return Append(framed, true);
+    case Fault::StopReading:
+      Append(framed);
+      readingStopped_ = true;
+      return;
     case Fault::StartReply: return Append(framed);
     default: return Append(Spoil(framed, step, replyKind, ReplyLimit()));
   }
@@ -275,11 +339,15 @@ void Session::SendLater(std::string bytes, int milliseconds) {
   });
 }
 
-void Session::Append(std::string_view bytes) {
-  if (!Reading()) return;
+void Session::Append(std::string_view bytes, bool bytewise) {
+  if (!Replying()) return;
   if (pending_.size() + bytes.size() > kMaxPendingOutput) {
     context_.log.Line("connection %u: the client reads no replies: connection closed", number_);
     return CloseSoon();
+  }
+  if (bytewise && !bytes.empty()) {
+    uint64_t from = pendingStart_ + pending_.size();
+    splitReplies_.push_back({from, from + bytes.size()});
   }
   pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   Flush();
@@ -287,10 +355,32 @@ void Session::Append(std::string_view bytes) {
 
 void Session::Flush() {
   if (writeInFlight_ || pending_.empty() || closed_) return;
-  writing_.swap(pending_);
-  pending_.clear();
+  WritePlan plan = PlanWrite();
+  TakePending(plan.take);
   writeInFlight_ = true;
-  Write();
+  Write(plan.piece);
+}
+
+// All that is pending in one go, the bytes before the next reply to split, or that reply alone.
+Session::WritePlan Session::PlanWrite() {
+  constexpr size_t kWhole = SIZE_MAX;
+  if (splitReplies_.empty()) return {pending_.size(), kWhole};
+  const Span next = splitReplies_.front();
+  if (next.from > pendingStart_) return {static_cast<size_t>(next.from - pendingStart_), kWhole};
+  splitReplies_.pop_front();
+  return {static_cast<size_t>(next.to - pendingStart_), 1};
+}
+
+// Moves the first `count` pending bytes to writing_.
+void Session::TakePending(size_t count) {
+  if (count == pending_.size()) {
+    writing_.swap(pending_);
+    pending_.clear();
+  } else {
+    writing_.assign(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(count));
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<ptrdiff_t>(count));
+  }
+  pendingStart_ += count;
 }
 
 void Session::OnWritten(const std::error_code& error) {

@@ -1,8 +1,9 @@
 #pragma once
 // One client connection: reads framed messages (START first, then requests), hands parsed requests
 // to the exchange, and writes the replies, each prefix and body together, replies that are ready at
-// the same time in one write. The message buffer and the two output buffers belong to the
-// connection and are reused, so a steady exchange allocates nothing per message.
+// the same time in one write (a scripted fault may split a reply, stall the writing or stop the
+// reading). The message buffer and the two output buffers belong to the connection and are
+// reused, so a steady exchange allocates nothing per message.
 //
 // Session holds the protocol side; StreamSession<Stream> (session.cpp) moves the bytes over a plain
 // TCP socket or a TLS stream. Everything runs on the server's event-loop thread. A session that
@@ -13,6 +14,7 @@
 #include <asio/ssl/context.hpp>
 #include <asio/steady_timer.hpp>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -72,11 +74,13 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
 
   // False once the connection is closed or only waits to flush its last replies.
   bool Reading() const { return !closed_ && !closeWhenFlushed_; }
+  // A scripted fault has told the connection to read no more requests.
+  bool ReadingStopped() const { return readingStopped_; }
   void LogLine(const char* what, const std::error_code& error);
 
   virtual void ReadNext() = 0;
-  // Writes all of writing_ and then calls OnWritten.
-  virtual void Write() = 0;
+  // Writes all of writing_, at most `piece` bytes per write call, and then calls OnWritten.
+  virtual void Write(size_t piece) = 0;
   virtual void CloseStream() = 0;
 
   std::vector<char> message_;
@@ -91,8 +95,17 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   void Emit(std::string_view framed, std::string_view replyKind);
   void ApplyFault(const FaultStep& step, std::string_view framed, std::string_view replyKind);
   void SendLater(std::string bytes, int milliseconds);
-  void Append(std::string_view bytes);
+  // False once nothing more is sent: the connection is closing, or a fault has stalled it.
+  bool Replying() const { return Reading() && !stalled_; }
+  // Queues bytes to send; `bytewise` sends them one byte per write call.
+  void Append(std::string_view bytes, bool bytewise = false);
   void Flush();
+  struct WritePlan {
+    size_t take;   // bytes from the front of pending_
+    size_t piece;  // the most bytes per write call
+  };
+  WritePlan PlanWrite();
+  void TakePending(size_t count);
   void CloseWhenFlushed();
   void CloseSoon();
   std::string_view StartReplyFor(const FaultStep& step);
@@ -103,7 +116,17 @@ class Session : public Peer, public std::enable_shared_from_this<Session> {
   bool started_ = false;
   bool writeInFlight_ = false;
   bool closeWhenFlushed_ = false;
+  bool stalled_ = false;
+  bool readingStopped_ = false;
   std::vector<char> pending_;
+  // Where replies to be sent a byte at a time lie in the connection's output, counted from its
+  // first byte; pendingStart_ is the place of pending_'s first byte.
+  struct Span {
+    uint64_t from;
+    uint64_t to;
+  };
+  std::deque<Span> splitReplies_;
+  uint64_t pendingStart_ = 0;
   ReplyBuilder replies_;
   std::vector<std::weak_ptr<asio::steady_timer>> delays_;
 };

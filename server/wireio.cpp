@@ -173,6 +173,11 @@ void FieldWriter::Block(size_t digits, std::string_view content) {
   Bytes(content);
 }
 
+void FieldWriter::RecordBlock(std::string_view record) {
+  Number(static_cast<int64_t>(record.size() + 11), 5);
+  Block(11, record);
+}
+
 uint32_t ReadPrefix(const unsigned char* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | uint32_t{bytes[3]};
 }

@@ -62,6 +62,8 @@ class FieldWriter {
   // Overwrites `width` columns at `offset` with a number.
   void NumberAt(size_t offset, int64_t value, size_t width);
   void Block(size_t digits, std::string_view content);
+  // A 5-digit data block that holds one record: an 11-digit length and the record.
+  void RecordBlock(std::string_view record);
 
  private:
   std::vector<char>& out_;

@@ -1,4 +1,5 @@
 // The fault script, each mode seen on the raw socket.
+#include <algorithm>
 #include <functional>
 
 #include "server/server_fixture.h"
@@ -183,4 +184,85 @@ TEST_F(ServerTest, AnnouncedLimitIsTheOneEnforced) {
   EXPECT_EQ(delivered.Rc(), 1);
   EXPECT_LE(delivered.bytes.size(), 20000u);
   EXPECT_EQ(delivered.Field(113, 1), "N");
+}
+
+TEST_F(ServerTest, StallAfterSendsTheFirstBytesAndThenNothing) {
+  // Inside the prefix, and inside the body: the first 49 bytes of the body are the same in every
+  // reply to this query.
+  for (int stallAt : {2, 4 + 40}) {
+    SCOPED_TRACE(stallAt);
+    rawtarn::RawClient stalled = Client();
+    const std::string whole = rawtarn::Framed(stalled.Call(Query()).bytes);
+    Script().Next(Fault::StallAfter, stallAt);
+    ASSERT_TRUE(stalled.SendFrame(Query()));
+    EXPECT_EQ(stalled.ReadBytes(static_cast<size_t>(stallAt)), whole.substr(0, static_cast<size_t>(stallAt)));
+    // The stalled connection still reads: the expediter it offers is met from another connection,
+    // and the reply it is due never comes, nor does anything else.
+    ASSERT_TRUE(stalled.SendFrame(rawtarn::Csconr("00000002", "STALLED", 10)));
+    EXPECT_EQ(Client().Call(rawtarn::Cscons("00000003", "STALLED", 10)).Rc(), 1);
+    EXPECT_TRUE(stalled.Quiet(300));
+  }
+}
+
+TEST_F(ServerTest, SplitBytesSendsTheSameBytesInPieces) {
+  rawtarn::RawClient client = Client();
+  const std::string csid = client.Call(rawtarn::Cscons("00000001", "ECHO", 10)).Id();
+  const std::string block(9000, 'b');
+  for (int i = 0; i < 12; ++i) ASSERT_EQ(client.Call(rawtarn::Cssend("00000002", csid, block)).Rc(), 1);
+  const std::string receive = rawtarn::Csrecv("00000003", csid, 0);
+  Reply received = client.Call(receive);
+  ASSERT_EQ(received.RecordAt(49), block);
+  const std::string whole = rawtarn::Framed(received.bytes);
+
+  // Two split replies with a whole one between them, all asked for at once.
+  Script().OnKind("CSRECV", Fault::SplitBytes, 0, 2);
+  ASSERT_TRUE(client.SendBytes(rawtarn::Framed(receive) + rawtarn::Framed(Query()) + rawtarn::Framed(receive)));
+  size_t firstReads = 0, secondReads = 0;
+  EXPECT_EQ(client.ReadBytes(whole.size(), 10000, &firstReads), whole);
+  Reply between = client.ReadFrame();
+  EXPECT_EQ(between.RequestId(), "00000010");
+  EXPECT_EQ(between.bytes.size(), kQueryReplySize);
+  EXPECT_EQ(client.ReadBytes(whole.size(), 10000, &secondReads), whole);
+
+  // A reply written whole is there in one read. A reader that falls behind the writer finds a split
+  // one whole as well, so one reply seen in pieces among several is the proof.
+  size_t mostReads = std::max(firstReads, secondReads);
+  for (int tries = 0; mostReads == 1 && tries < 8; ++tries) {
+    Script().Next(Fault::SplitBytes);
+    ASSERT_TRUE(client.SendFrame(receive));
+    size_t reads = 0;
+    EXPECT_EQ(client.ReadBytes(whole.size(), 10000, &reads), whole);
+    mostReads = std::max(mostReads, reads);
+  }
+  EXPECT_GT(mostReads, 1u);
+}
+
+TEST_F(ServerTest, StopReadingLeavesRequestsUnreadUntilTheClientGoes) {
+  struct Case {
+    const char* name;
+    bool fill;
+  } cases[] = {
+      {"closed after one unread request", false},
+      {"reset after its sends backed up", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rawtarn::RawClient expediter = Client();
+    rawtarn::RawClient caller = Client();
+    ASSERT_TRUE(expediter.SendFrame(rawtarn::Csconr("00000001", "STOPPED", 10)));
+    Script().OnKind("CSCONS", Fault::StopReading);
+    EXPECT_EQ(caller.Call(rawtarn::Cscons("00000002", "STOPPED", 10)).Rc(), 1);
+    const std::string csid = expediter.ReadFrame().Id();
+
+    ASSERT_TRUE(caller.SendFrame(Query("00000003")));
+    EXPECT_TRUE(caller.Quiet(300));
+    if (c.fill) {
+      EXPECT_TRUE(caller.SendUntilBlocked(rawtarn::Framed(Query()), size_t{64} << 20, 300));
+      caller.Abort();
+    } else {
+      caller.Close();
+    }
+    // The server lets the connection go: the caller's side of the conversation is released.
+    EXPECT_EQ(expediter.Call(rawtarn::Csrecv("00000004", csid, 10)).Rc(), -35);
+  }
 }

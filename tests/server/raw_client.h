@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -134,6 +135,12 @@ inline std::string Dsrcns(std::string_view id, std::string_view dsid, std::strin
                  id, true);
 }
 
+// The message behind its 4-byte big-endian length prefix, as it goes over the wire.
+inline std::string Framed(std::string_view message) {
+  uint32_t length = htonl(static_cast<uint32_t>(message.size()));
+  return std::string(reinterpret_cast<const char*>(&length), 4) + std::string(message);
+}
+
 // A reply read back by its offsets.
 struct Reply {
   std::string bytes;
@@ -209,16 +216,13 @@ class RawClient {
     return true;
   }
 
-  bool SendFrame(std::string_view message) {
-    uint32_t length = htonl(static_cast<uint32_t>(message.size()));
-    std::string frame(reinterpret_cast<const char*>(&length), 4);
-    return SendBytes(frame + std::string(message));
-  }
+  bool SendFrame(std::string_view message) { return SendBytes(Framed(message)); }
 
-  // Exactly `count` bytes, or fewer when the connection ends or nothing comes for `timeoutMs`.
-  std::string ReadBytes(size_t count, int timeoutMs = 10000) {
+  // Exactly `count` bytes, or fewer when the connection ends or nothing comes for `timeoutMs`; with
+  // `reads`, how many reads brought them (each takes all that has arrived, up to 64 KiB).
+  std::string ReadBytes(size_t count, int timeoutMs = 10000, size_t* reads = nullptr) {
     std::string bytes;
-    char buffer[4096];
+    char buffer[65536];
     while (bytes.size() < count) {
       if (!(ssl_ && SSL_pending(ssl_) > 0)) {
         pollfd waiting{fd_, POLLIN, 0};
@@ -231,6 +235,7 @@ class RawClient {
         break;
       }
       bytes.append(buffer, static_cast<size_t>(n));
+      if (reads) ++*reads;
     }
     return bytes;
   }
@@ -261,6 +266,30 @@ class RawClient {
     if (ssl_ && SSL_pending(ssl_) > 0) return false;
     pollfd waiting{fd_, POLLIN, 0};
     return poll(&waiting, 1, timeoutMs) == 0;
+  }
+
+  // Sends `bytes` again and again without ever blocking, until the server has taken nothing for
+  // `quietMs` (true), or `limit` bytes have gone or the connection failed (false).
+  bool SendUntilBlocked(std::string_view bytes, size_t limit, int quietMs) {
+    size_t sent = 0;
+    while (sent < limit) {
+      long n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) {
+        sent += static_cast<size_t>(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      pollfd waiting{fd_, POLLOUT, 0};
+      if (poll(&waiting, 1, quietMs) == 0) return true;
+    }
+    return false;
+  }
+
+  // Closes with a reset instead of an orderly close.
+  void Abort() {
+    linger reset{1, 0};
+    if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    Close();
   }
 
   void Close() {

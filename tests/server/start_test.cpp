@@ -87,3 +87,25 @@ TEST_F(ServerTest, AuthenticationTokenIsCheckedAndTheAnswerSent) {
   }
   EXPECT_TRUE(log_.Contains("authentication token is missing or wrong")) << log_.All();
 }
+
+TEST_F(ServerTest, StoppedServerComesBackOnItsPort) {
+  const std::string query = rawtarn::Csqrsp("00000001", "ECHO", 10, "again");
+  rawtarn::RawClient before = Client();
+  const uint16_t port = server_->Port();
+  server_->Stop();
+  before.ReadUntilClosed();
+  EXPECT_TRUE(before.ClosedSeen());
+  EXPECT_FALSE(rawtarn::RawClient().Connect(port));
+
+  std::string error;
+  ASSERT_TRUE(server_->Start(&error)) << error;
+  EXPECT_EQ(server_->Port(), port);
+  EXPECT_EQ(Client().Call(query).Rc(), 1);
+
+  // A new server given the port takes it as well.
+  server_->Stop();
+  tarnserver::ServerOptions options = Options();
+  options.port = port;
+  StartServer(options);
+  EXPECT_EQ(Client().Call(query).Rc(), 1);
+}

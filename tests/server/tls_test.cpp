@@ -86,3 +86,11 @@ TEST_F(TlsTest, MissingFilesStopTheStart) {
   EXPECT_FALSE(mismatched.Start(&error));
   EXPECT_NE(error.find("client.key"), std::string::npos) << error;
 }
+
+TEST_F(TlsTest, ReplySplitIntoOneByteRecordsArrivesWhole) {
+  StartTlsServer(false);
+  // The ECHO query's reply, written a byte per write call, still carries its data.
+  Script().OnKind("CSQRSP", tarnserver::Fault::SplitBytes);
+  EXPECT_EQ(StartOverTls("").Number(12, 5), 1);
+  EXPECT_EQ(Script().Pending(), 0u);
+}
