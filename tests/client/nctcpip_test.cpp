@@ -215,6 +215,44 @@ TEST_F(NctcpipTest, APeerThatClosesDuringSendsGivesALinkErrorAndNoSigpipe) {
   EXPECT_EQ(log_.Tags(), (std::vector<std::string>{"TCP010", "TCP008"}));
 }
 
+// A peer that stops reading, or stops in the middle of a message, cannot hold the channel longer
+// than its stall limit: the link is broken (-749) and the log names the stall.
+TEST_F(NctcpipTest, StallsEndWithinTheStallLimit) {
+  const struct {
+    const char* name;
+    std::string sent;  // what the peer writes before it goes silent (it never reads)
+    bool sending;      // the channel sends more than the buffers take, or receives
+  } cases[] = {
+      {"a send the peer does not drain", "", true},
+      {"a prefix cut short", Prefix(10).substr(0, 2), false},
+      {"a body cut short", Prefix(10) + "abc", false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    log_.Clear();
+    std::promise<void> done;
+    LoopbackPeer peer([&](int fd) {
+      WriteAll(fd, test.sent);
+      done.get_future().wait();
+    });
+    Channel channel = Make("127.0.0.1", peer.Port());
+    ASSERT_TRUE(channel && channel->Connect());
+    channel->SetStallLimit(300);
+    const auto start = std::chrono::steady_clock::now();
+    if (test.sending) {
+      const std::string flood(64 << 20, 'f');
+      EXPECT_EQ(Send(*channel, flood), 0);
+      EXPECT_EQ(channel->ReturnCode(), -TARN_RC_CL_LINK_ERROR);
+    } else {
+      EXPECT_EQ(Receive(*channel, -1).code, -TARN_RC_CL_LINK_ERROR);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_TRUE(channel->Stalled());
+    EXPECT_EQ(log_.Tags(), std::vector<std::string>{"TCP013"});
+    done.set_value();
+  }
+}
+
 TEST_F(NctcpipTest, WithoutASocketSendAndReceiveFailAndReleaseDoesNothing) {
   Channel channel = Make("127.0.0.1", UnusedPort());
   ASSERT_TRUE(channel);
