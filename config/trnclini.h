@@ -87,8 +87,8 @@ class TRNCLINI : public ZOBJ {
   virtual int Read(const char* serverName);
   virtual const GeneralRecord& General() const { return general_; }
   virtual const ServerRecord& Server() const { return server_; }
-  virtual void Lock() { lock_->Lock(); }
-  virtual void Unlock() { lock_->Unlock(); }
+  virtual void Lock() ACQUIRE(lock_) { lock_->Lock(); }
+  virtual void Unlock() RELEASE(lock_) { lock_->Unlock(); }
 
   // The file the last read chose; empty when the policy named none.
   const char* SettingsFileName() const { return fileName_->Text(); }

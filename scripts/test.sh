@@ -10,6 +10,9 @@ echo "== plain build and tests"
 tarn_build build
 ctest --test-dir build --output-on-failure -j2
 
+echo "== clang: the lock annotations checked (-Wthread-safety -Werror)"
+CC=clang CXX=clang++ tarn_build build-clang -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF
+
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 tarn_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=address,undefined -DTARN_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \

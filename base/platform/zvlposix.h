@@ -12,8 +12,8 @@ class ZVLPOSIX : public ZVLOCK {
   static ZVLPOSIX* New(const char* file, int line) { return NewObject<ZVLPOSIX>(file, line); }
   int Init() { return 1; }
 
-  void Lock() override { mutex_.lock(); }
-  void Unlock() override { mutex_.unlock(); }
+  void Lock() override ACQUIRE() { mutex_.lock(); }
+  void Unlock() override RELEASE() { mutex_.unlock(); }
 
  private:
   std::recursive_mutex mutex_;

@@ -130,10 +130,10 @@ TARNSID* Frame::CreateSession(int kind, int initiating, Side side) {
       failure = -TARN_RC_CL_MALLOC;
     } else {
       if (side == Side::kSending) session->SetSendingSide();
-      // The plug-in's own result is reported by the plug-in call; the verb goes on whatever it is.
-      router_->StartUserSession();
     }
   }
+  // The plug-in's own result is reported by the plug-in call; the verb goes on whatever it is.
+  if (session != nullptr) router_->StartUserSession();
   if (failure != TARN_RC_SUCCESS) {
     Close(nullptr, false);
     *rc_ = failure;

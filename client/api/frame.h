@@ -63,10 +63,10 @@ enum class AfterUse { kGiveBack, kClose };
 enum class Side { kReceiving, kSending };
 
 // Holds the library lock for a scope.
-class LibraryLock {
+class SCOPED_CAPABILITY LibraryLock {
  public:
-  explicit LibraryLock(TARNROT& router) : router_(router) { router_.Lock(); }
-  ~LibraryLock() { router_.Unlock(); }
+  explicit LibraryLock(TARNROT& router) ACQUIRE(router.LibraryLockObject()) : router_(router) { router_.Lock(); }
+  ~LibraryLock() RELEASE() { router_.Unlock(); }
   LibraryLock(const LibraryLock&) = delete;
   LibraryLock& operator=(const LibraryLock&) = delete;
 

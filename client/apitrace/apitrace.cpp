@@ -4,11 +4,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <type_traits>
 
 #include "base/log.h"
 #include "base/memcls.h"
+#include "base/threadsafety.h"
 #include "base/zvfile.h"
 #include "client/apitrace/tracepage.h"
 #include "client/rc/trnrctxt.h"
@@ -19,24 +19,24 @@ namespace {
 // thread switches the trace off, and must never meet a lock or a file that is gone. File and row
 // numbers tell whether a record's slot and row belong to the file now open.
 struct TraceState {
-  std::mutex lock;
+  Mutex lock;
   std::atomic<bool> on{false};
-  std::int32_t configuredLimit = APITRACE::kUnlimited;  // the rest guarded by lock
-  std::int32_t currentLimit = APITRACE::kUnlimited;
-  ZVFILE* file = nullptr;
-  std::uint64_t fileNumber = 0;  // counts the files opened
-  std::uint64_t lastRow = 0;
-  std::uint64_t openRow = 0;  // 0: no row open
-  unsigned char* slots = nullptr;
-  int capacity = 0;
-  int used = 0;
+  std::int32_t configuredLimit GUARDED_BY(lock) = APITRACE::kUnlimited;
+  std::int32_t currentLimit GUARDED_BY(lock) = APITRACE::kUnlimited;
+  ZVFILE* file GUARDED_BY(lock) = nullptr;
+  std::uint64_t fileNumber GUARDED_BY(lock) = 0;  // counts the files opened
+  std::uint64_t lastRow GUARDED_BY(lock) = 0;
+  std::uint64_t openRow GUARDED_BY(lock) = 0;  // 0: no row open
+  unsigned char* slots GUARDED_BY(lock) = nullptr;
+  int capacity GUARDED_BY(lock) = 0;
+  int used GUARDED_BY(lock) = 0;
 };
 
 // Never destroyed, so that the shutdown's switch-off still finds it after static destructors.
 static_assert(std::is_trivially_destructible_v<TraceState>);
 constinit TraceState state;
 
-void GrowSlots() {
+void GrowSlots() REQUIRES(state.lock) {
   const int capacity = std::max(2 * state.capacity + 1, 99);
   void* grown = MEMCLS::Reallocate(state.slots, capacity, __FILE__, __LINE__);
   if (grown == nullptr) return;
@@ -45,7 +45,7 @@ void GrowSlots() {
   state.capacity = capacity;
 }
 
-int TakeSlot() {
+int TakeSlot() REQUIRES(state.lock) {
   if (state.used > state.capacity - 5) GrowSlots();
   for (int slot = 0; slot < state.capacity; ++slot) {
     if (state.slots[slot] == 0) {
@@ -57,15 +57,15 @@ int TakeSlot() {
   return -1;
 }
 
-void ReleaseSlot(int slot) {
+void ReleaseSlot(int slot) REQUIRES(state.lock) {
   if (slot < 0 || slot >= state.capacity || state.slots[slot] == 0) return;
   state.slots[slot] = 0;
   --state.used;
 }
 
-TracePage Page() { return TracePage(*state.file, state.currentLimit); }
+TracePage Page() REQUIRES(state.lock) { return TracePage(*state.file, state.currentLimit); }
 
-void CloseFile() {
+void CloseFile() REQUIRES(state.lock) {
   if (state.file != nullptr) {
     TracePage page = Page();
     if (state.openRow != 0) page.Raw("\n\t\t</tr>\n");
@@ -103,7 +103,7 @@ ZVFILE* OpenFirstFree(char* name, std::size_t size) {
   return nullptr;
 }
 
-void OpenFile(const char* settingsFileName) {
+void OpenFile(const char* settingsFileName) REQUIRES(state.lock) {
   char name[sizeof APITRACE::kFileTemplate + 8];
   state.file = OpenFirstFree(name, sizeof name);
   if (state.file == nullptr) {
@@ -149,12 +149,12 @@ void WriteList(TracePage& page, const APITRACE::Parameter* list, const char* aft
 }  // namespace
 
 void APITRACE::SetDataLimit(std::int32_t limit) {
-  std::lock_guard<std::mutex> guard(state.lock);
+  MutexLock guard(state.lock);
   state.configuredLimit = limit < 0 ? kUnlimited : limit;
 }
 
 void APITRACE::Switch(bool on, const char* settingsFileName) {
-  std::lock_guard<std::mutex> guard(state.lock);
+  MutexLock guard(state.lock);
   if (on == state.on.load()) return;
   state.on.store(on);
   if (on) {
@@ -190,11 +190,11 @@ int APITRACE::Add(Parameter* list, const char* name, Kind kind, const void* addr
   return 1;
 }
 
-bool APITRACE::BegunInOpenFile() const {
+bool APITRACE::BegunInOpenFile() const REQUIRES(state.lock) {
   return fileNumber_ != 0 && state.file != nullptr && fileNumber_ == state.fileNumber;
 }
 
-void APITRACE::WriteSlotCell() const {
+void APITRACE::WriteSlotCell() const REQUIRES(state.lock) {
   TracePage page = Page();
   page.Raw("<td bgcolor=");
   page.Raw(background_);
@@ -205,14 +205,14 @@ void APITRACE::WriteSlotCell() const {
 
 void APITRACE::Destroy() {
   {
-    std::lock_guard<std::mutex> guard(state.lock);
+    MutexLock guard(state.lock);
     if (BegunInOpenFile()) ReleaseSlot(slot_);
   }
   ZOBJ::Destroy();
 }
 
 void APITRACE::Begin(const char* verbName) {
-  std::lock_guard<std::mutex> guard(state.lock);
+  MutexLock guard(state.lock);
   if (state.file == nullptr || fileNumber_ != 0) return;
   const int slot = TakeSlot();
   if (slot < 0) return;
@@ -239,7 +239,7 @@ void APITRACE::Begin(const char* verbName) {
 }
 
 void APITRACE::End(const std::int16_t* returnCode) {
-  std::lock_guard<std::mutex> guard(state.lock);
+  MutexLock guard(state.lock);
   if (!BegunInOpenFile()) return;
   TracePage page = Page();
   // Another call wrote in between: this call's result goes into a row of its own.

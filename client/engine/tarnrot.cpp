@@ -1,12 +1,15 @@
 #include "client/engine/tarnrot.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "base/memcls.h"
 #include "client/apitrace/apitrace.h"
 #include "client/engine/connstart.h"
 #include "client/plugins/cluser.h"
+#include "client/plugins/pluginloader.h"
 #include "client/wire/replies.h"
 #include "tarncl.h"
 
@@ -98,7 +101,9 @@ int TARNROT::Init() {
   return server_ != nullptr ? 1 : 0;
 }
 
-void TARNROT::Destroy() {
+// No other thread can reach the router any more, so the sign-in data is freed without its lock
+// (which may not even exist when Init failed early).
+void TARNROT::Destroy() NO_THREAD_SAFETY_ANALYSIS {
   DestroyAndClear(server_);
   TARN_FREE(securityData_);
   securityData_ = nullptr;
@@ -137,9 +142,41 @@ int TARNROT::SetSecurityDataSize(std::int32_t n) {
   return securityData_ != nullptr ? 1 : 0;
 }
 
+// The plug-in works on copies, outside the library lock, so that other threads' verbs go on while it
+// runs; its calls are one at a time, in the order of the sessions.
 std::int32_t TARNROT::StartUserSession() {
-  return CLUSER::SessionStart(server_->UserPlugin(), server_->UserPluginInitialised(), userId_, password_,
-                              &securityData_, &securityLength_);
+  MutexLock calls(userPluginCalls_);
+  char plugin[TARNSERV::kStringCapacity + 1];
+  std::int32_t initialised = 0;
+  char userId[kUserIdSize];
+  char password[kPasswordSize];
+  unsigned char* data = nullptr;
+  std::int32_t length = 0;
+  {
+    ZVLockGuard guard(libraryLock_);
+    if (!PLUGLDR::Named(server_->UserPlugin())) return TARN_RC_SUCCESS;
+    std::snprintf(plugin, sizeof plugin, "%s", server_->UserPlugin());
+    initialised = *server_->UserPluginInitialised();
+    std::memcpy(userId, userId_, sizeof userId);
+    std::memcpy(password, password_, sizeof password);
+    if (securityData_ != nullptr && securityLength_ > 0) {
+      data = static_cast<unsigned char*>(TARN_ALLOC(securityLength_));
+      if (data == nullptr) return TARN_PLUGIN_NO_MEMORY;
+      std::memcpy(data, securityData_, static_cast<std::size_t>(securityLength_));
+      length = securityLength_;
+    }
+  }
+  const std::int32_t result = CLUSER::SessionStart(plugin, &initialised, userId, password, &data, &length);
+  {
+    ZVLockGuard guard(libraryLock_);
+    *server_->UserPluginInitialised() = initialised;
+    if (result == TARN_PLUGIN_OK) {
+      std::swap(securityData_, data);
+      securityLength_ = length;
+    }
+  }
+  TARN_FREE(data);
+  return result;
 }
 
 // ---- the transaction

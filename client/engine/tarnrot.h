@@ -10,7 +10,8 @@
 //
 // Locking: the library lock (Lock/Unlock) guards the sign-in data, the session lists and in-use
 // marks, and the server selection (see tarnserv.h for the full order). The verbs call ResetSignIn,
-// SetSignIn, SetSecurityDataSize, SecurityData and StartUserSession under it. The request
+// SetSignIn, SetSecurityDataSize and SecurityData under it, and StartUserSession without it (no
+// plug-in call and no drain of the connection runs under the library lock). The request
 // operations are called WITHOUT it, by the one verb call that holds the session's in-use mark;
 // they take it briefly themselves to copy the sign-in data into a request, and never across an
 // exchange, so requests on different sessions proceed in parallel.
@@ -99,20 +100,23 @@ class TARNROT : public ZOBJ, private ChunkLink {
                       char* initiator);
   virtual void Dsprls(TARNSID* session, std::int16_t* rc, const char* dsid);
   // Empties user id and password, frees the security data, resets the server object.
-  virtual void ResetSignIn();
+  virtual void ResetSignIn() REQUIRES(libraryLock_);
   // Replaces the security data by a block of n bytes (contents undefined, length n); 1 when n is
   // not 0 and the block was had, else 0 (no block, length 0).
-  virtual int SetSecurityDataSize(std::int32_t n);
-  virtual void Lock() { libraryLock_->Lock(); }
-  virtual void Unlock() { libraryLock_->Unlock(); }
+  virtual int SetSecurityDataSize(std::int32_t n) REQUIRES(libraryLock_);
+  virtual void Lock() ACQUIRE(libraryLock_) { libraryLock_->Lock(); }
+  virtual void Unlock() RELEASE(libraryLock_) { libraryLock_->Unlock(); }
 
   TARNSERV* Server() const { return server_; }
+  // The library lock itself, for scoped holders the compiler checks.
+  ZVLOCK* LibraryLockObject() const RETURN_CAPABILITY(libraryLock_) { return libraryLock_; }
   // Sign-in data (library lock). Texts end at their width or a NUL.
-  void SetSignIn(const char* userId, const char* password);
-  unsigned char* SecurityData() const { return securityData_; }
-  std::int32_t SecurityLength() const { return securityLength_; }
-  // The user plug-in step of session creation (library lock): see CLUSER::SessionStart.
-  std::int32_t StartUserSession();
+  void SetSignIn(const char* userId, const char* password) REQUIRES(libraryLock_);
+  unsigned char* SecurityData() const REQUIRES(libraryLock_) { return securityData_; }
+  std::int32_t SecurityLength() const REQUIRES(libraryLock_) { return securityLength_; }
+  // The user plug-in step of session creation (see CLUSER::SessionStart), on copies of the sign-in
+  // data taken under the library lock; the plug-in itself runs outside it.
+  std::int32_t StartUserSession() EXCLUDES(userPluginCalls_);
   // The receive slice of the server's reader in seconds (10 unless a test shortens it).
   void SetReceiveSlice(std::int32_t seconds) { server_->Link().SetSliceSeconds(seconds); }
 
@@ -122,7 +126,7 @@ class TARNROT : public ZOBJ, private ChunkLink {
   std::int32_t SendChunkAs(TARNSID* session, wire::ChunkEnd end, std::int16_t rvalue);
 
   std::int32_t ConnectFirst();
-  wire::SignIn SignIn() const { return {userId_, password_, securityData_, securityLength_}; }
+  wire::SignIn SignIn() const REQUIRES(libraryLock_) { return {userId_, password_, securityData_, securityLength_}; }
   // The time-out of a request that waits for the partner: the verb's plus the server's receive
   // timeout; no limit for a negative one.
   std::int32_t CallTimeout(std::int32_t verbTimeout) const;
@@ -133,11 +137,12 @@ class TARNROT : public ZOBJ, private ChunkLink {
                            int (*read)(const char*, std::int32_t, Reply*), Reply* reply);
 
   TARNSERV* server_ = nullptr;
-  char userId_[kUserIdSize] = {};
-  char password_[kPasswordSize] = {};
-  unsigned char* securityData_ = nullptr;
-  std::int32_t securityLength_ = 0;
   ZVLOCK* libraryLock_ = nullptr;
+  Mutex userPluginCalls_;  // held across a user plug-in call, so that they come one at a time
+  char userId_[kUserIdSize] GUARDED_BY(libraryLock_) = {};
+  char password_[kPasswordSize] GUARDED_BY(libraryLock_) = {};
+  unsigned char* securityData_ GUARDED_BY(libraryLock_) = nullptr;
+  std::int32_t securityLength_ GUARDED_BY(libraryLock_) = 0;
   LOG* log_ = nullptr;
   TRNCLINI* settings_ = nullptr;
   bool ownsSettings_ = false;

@@ -6,8 +6,9 @@
 // failure or a plug-in's message (module "CLUSER", tags INITERR, SESCONERR) and return the
 // plug-in's or the loader's result. SessionStart is the whole step of session creation.
 //
-// The server object owns the initialised flag; the router owns the sign-in security data. Both are
-// used under the library lock. Texts may be null (passed to the plug-in as empty).
+// The server object owns the initialised flag; the router owns the sign-in security data. The
+// router hands copies of both to SessionStart and stores the outcome back under the library lock.
+// Texts may be null (passed to the plug-in as empty).
 #include <cstdint>
 
 #include "client/include/tarnplugin.h"

@@ -28,8 +28,6 @@
 namespace {
 
 constexpr char kModule[] = "NCTCPIP";
-// A TLS record carries at most this much; the prefix and the first body bytes share the first one.
-constexpr std::int32_t kFirstRecordSize = 16384;
 
 int SocketFailureCode(int error) {
   switch (error) {
