@@ -88,7 +88,7 @@ class Frame {
   // Writes a failing check's code into rc; true when code is 1.
   bool Check(std::int16_t code);
 
-  // Server selection (steps 1 to 3): the name rule, then under the lock the name (kept while a
+  // Server selection: the name rule, then under the lock the name (kept while a
   // connection is open) and the server's settings; refreshes the trace flag. 1 or -719.
   std::int16_t SelectServer(const char* requested);
 
@@ -143,7 +143,7 @@ class Frame {
   static void End(const VerbSite& site, TraceList outputs, std::int16_t* rc, APITRACE* trace);
 
  private:
-  // The selection of steps 2 and 3 with the library lock held: whether the server is configured.
+  // The name and the settings read, with the library lock held: whether the server is configured.
   int SelectLocked(const char* name);
   TARNSID* CreateSession(int kind, int initiating, Side side);
   void FinishOpen(TARNSID* session, int kind, const char* identifier);

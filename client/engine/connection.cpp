@@ -322,7 +322,8 @@ void Connection::Unlink(QueuedRequest* request) {
     newest_ = request->older;
   }
   if (request->older != nullptr) request->older->newer = request->newer;
-  for (QueuedRequest** link = &buckets_[BucketOf(request->requestId)]; *link != nullptr; link = &(*link)->nextInBucket) {
+  for (QueuedRequest** link = &buckets_[BucketOf(request->requestId)]; *link != nullptr;
+       link = &(*link)->nextInBucket) {
     if (*link == request) {
       *link = request->nextInBucket;
       break;

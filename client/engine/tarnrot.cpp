@@ -1,6 +1,7 @@
 #include "client/engine/tarnrot.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kIdWidth = wire::kSessionIdWidth;
 constexpr std::int32_t kNoLimit = -1;
-constexpr std::int32_t kMaxReceiptData = 256;
+constexpr std::int32_t kMaxReceiptData = sizeof(TARNRECEIPT::data);
 
 // The settings object every router of the process shares; created by the first.
 TRNCLINI* processSettings = nullptr;
@@ -29,7 +30,7 @@ wire::RequestBuffer Out(TARNSID* session) {
 // A server code that a 16-bit return code cannot carry is a protocol error.
 std::int16_t ToRc(std::int32_t code) {
   return code >= INT16_MIN && code <= INT16_MAX ? static_cast<std::int16_t>(code)
-                                                 : static_cast<std::int16_t>(-TARN_RC_PROTERR);
+                                                : static_cast<std::int16_t>(-TARN_RC_PROTERR);
 }
 
 void CopyField(char* out, const char* field, int width) {
@@ -54,24 +55,23 @@ wire::Secur SecurOf(const void* record) {
   return secur;
 }
 
-// The receipt record: distid[34], partner[8], rc and length (16 bits each), data[256]. A partner
-// that begins with a blank asks for no receipt, so its length is not checked; it is kept within
-// the record's data so that nothing past the record is read.
+// The receipt record as tarncl.h lays it out. A partner that begins with a blank asks for no
+// receipt, so its length is not checked; it is kept within the record's data so that nothing past
+// the record is read.
 wire::Receipt ReceiptOf(const void* record) {
   const char* bytes = static_cast<const char*>(record);
   wire::Receipt receipt;
   std::int16_t length = 0;
-  std::memcpy(&receipt.rc, bytes + 42, sizeof receipt.rc);
-  std::memcpy(&length, bytes + 44, sizeof length);
-  receipt.partner = bytes + 34;
-  receipt.data = bytes + 46;
+  std::memcpy(&receipt.rc, bytes + offsetof(TARNRECEIPT, rc), sizeof receipt.rc);
+  std::memcpy(&length, bytes + offsetof(TARNRECEIPT, length), sizeof length);
+  receipt.partner = bytes + offsetof(TARNRECEIPT, partner);
+  receipt.data = bytes + offsetof(TARNRECEIPT, data);
   receipt.length = receipt.partner[0] == ' ' ? std::clamp<std::int32_t>(length, 0, kMaxReceiptData) : length;
   return receipt;
 }
 
 // The record of a CSRECV or CSQRSP reply into the caller's buffer, when it fits.
-std::int32_t TakeRecord(TARNSID* session, wire::Span record, std::int32_t lenMax, std::int32_t* len,
-                        void* data) {
+std::int32_t TakeRecord(TARNSID* session, wire::Span record, std::int32_t lenMax, std::int32_t* len, void* data) {
   *len = record.length;
   if (record.length > lenMax) return -TARN_RC_DAO;
   std::memcpy(data, session->Buffer() + record.offset, static_cast<std::size_t>(record.length));
@@ -216,45 +216,51 @@ std::int32_t TARNROT::Transaction(const wire::RequestBuffer& out, std::int32_t l
   return read(out.data, replyLength, reply);
 }
 
+// The connecting requests: the connection first, then the request built with the sign-in data
+// (copied under the library lock, since a verb on another thread may change it), then the exchange.
+template <class Reply, class Build>
+std::int32_t TARNROT::Connected(TARNSID* session, Build build, std::int32_t timeout,
+                                int (*read)(const char*, std::int32_t, Reply*), Reply* reply) {
+  const std::int32_t connected = ConnectFirst();
+  if (connected != TARN_RC_SUCCESS) return connected;
+  std::int32_t length;
+  {
+    ZVLockGuard guard(libraryLock_);
+    length = build(Out(session), SignIn());
+  }
+  return Transaction(Out(session), length, timeout, read, reply);
+}
+
 void TARNROT::Connect(std::int16_t* rc) { *rc = ToRc(ConnectFirst()); }
 
 // ---- conversations
 
-void TARNROT::Cscons(TARNSID* session, std::int16_t* rc, char* csid, const void* secinfo,
-                     const std::int32_t* timeout, const char* sendertag, const char* partner,
-                     const char* initiator) {
-  std::int32_t result = ConnectFirst();
-  if (result == TARN_RC_SUCCESS) {
-    const wire::CallFields call{SecurOf(secinfo), *timeout, sendertag, partner, initiator};
-    std::int32_t length;
-    {
-      ZVLockGuard guard(libraryLock_);
-      length = wire::BuildCscons(Out(session), SignIn(), call);
-    }
-    wire::OpenReply reply;
-    result = Transaction(Out(session), length, CallTimeout(*timeout), &wire::ReadCsconsReply, &reply);
-    if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) CopyField(csid, reply.id, kIdWidth);
-  }
+void TARNROT::Cscons(TARNSID* session, std::int16_t* rc, char* csid, const void* secinfo, const std::int32_t* timeout,
+                     const char* sendertag, const char* partner, const char* initiator) {
+  const wire::CallFields call{SecurOf(secinfo), *timeout, sendertag, partner, initiator};
+  wire::OpenReply reply;
+  std::int32_t result = Connected(
+      session,
+      [&](const wire::RequestBuffer& out, const wire::SignIn& signIn) { return wire::BuildCscons(out, signIn, call); },
+      CallTimeout(*timeout), &wire::ReadCsconsReply, &reply);
+  if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) CopyField(csid, reply.id, kIdWidth);
   *rc = ToRc(result);
 }
 
-void TARNROT::Csconr(TARNSID* session, std::int16_t* rc, char* csid, const void* secinfo,
-                     const std::int32_t* timeout, char* sendertag, const char* expediter, char* initiator) {
-  std::int32_t result = ConnectFirst();
-  if (result == TARN_RC_SUCCESS) {
-    const wire::AnswerFields answer{SecurOf(secinfo), *timeout, expediter};
-    std::int32_t length;
-    {
-      ZVLockGuard guard(libraryLock_);
-      length = wire::BuildCsconr(Out(session), SignIn(), answer);
-    }
-    wire::CsconrReply reply;
-    result = Transaction(Out(session), length, CallTimeout(*timeout), &wire::ReadCsconrReply, &reply);
-    if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
-      CopyField(csid, reply.csid, kIdWidth);
-      CopyField(sendertag, reply.sendertag, 20);
-      CopyField(initiator, reply.initiator, 8);
-    }
+void TARNROT::Csconr(TARNSID* session, std::int16_t* rc, char* csid, const void* secinfo, const std::int32_t* timeout,
+                     char* sendertag, const char* expediter, char* initiator) {
+  const wire::AnswerFields answer{SecurOf(secinfo), *timeout, expediter};
+  wire::CsconrReply reply;
+  std::int32_t result = Connected(
+      session,
+      [&](const wire::RequestBuffer& out, const wire::SignIn& signIn) {
+        return wire::BuildCsconr(out, signIn, answer);
+      },
+      CallTimeout(*timeout), &wire::ReadCsconrReply, &reply);
+  if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
+    CopyField(csid, reply.csid, kIdWidth);
+    CopyField(sendertag, reply.sendertag, 20);
+    CopyField(initiator, reply.initiator, 8);
   }
   *rc = ToRc(result);
 }
@@ -287,24 +293,20 @@ void TARNROT::Csrlse(TARNSID* session, std::int16_t* rc, const char*) {
   *rc = ToRc(result);
 }
 
-void TARNROT::Csqrsp(TARNSID* session, std::int16_t* rc, char* csid, const void* secur,
-                     const std::int32_t* timeout, const char* sendertag, const char* partner,
-                     const char* initiator, const std::int32_t* slen, const void* sdata,
-                     const std::int32_t* rlenMax, std::int32_t* rlen, void* rdata) {
-  std::int32_t result = ConnectFirst();
-  if (result == TARN_RC_SUCCESS) {
-    const wire::CallFields call{SecurOf(secur), *timeout, sendertag, partner, initiator};
-    std::int32_t length;
-    {
-      ZVLockGuard guard(libraryLock_);
-      length = wire::BuildCsqrsp(Out(session), SignIn(), call, sdata, *slen);
-    }
-    wire::RecordReply reply;
-    result = Transaction(Out(session), length, CallTimeout(*timeout), &wire::ReadCsqrspReply, &reply);
-    if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
-      CopyField(csid, reply.csid, kIdWidth);
-      result = TakeRecord(session, reply.record, *rlenMax, rlen, rdata);
-    }
+void TARNROT::Csqrsp(TARNSID* session, std::int16_t* rc, char* csid, const void* secur, const std::int32_t* timeout,
+                     const char* sendertag, const char* partner, const char* initiator, const std::int32_t* slen,
+                     const void* sdata, const std::int32_t* rlenMax, std::int32_t* rlen, void* rdata) {
+  const wire::CallFields call{SecurOf(secur), *timeout, sendertag, partner, initiator};
+  wire::RecordReply reply;
+  std::int32_t result = Connected(
+      session,
+      [&](const wire::RequestBuffer& out, const wire::SignIn& signIn) {
+        return wire::BuildCsqrsp(out, signIn, call, sdata, *slen);
+      },
+      CallTimeout(*timeout), &wire::ReadCsqrspReply, &reply);
+  if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
+    CopyField(csid, reply.csid, kIdWidth);
+    result = TakeRecord(session, reply.record, *rlenMax, rlen, rdata);
   }
   if (result != TARN_RC_SUCCESS && result != -TARN_RC_DAO) *rlen = 0;
   *rc = ToRc(result);
@@ -312,52 +314,45 @@ void TARNROT::Csqrsp(TARNSID* session, std::int16_t* rc, char* csid, const void*
 
 // ---- distributions
 
-void TARNROT::Dscons(TARNSID* session, std::int16_t* rc, char* dsid, const void* secinfo,
-                     const std::int32_t* timeout, const char* sendertag, const char* partner,
-                     const void* receipt, const char* prio, const char* initiator) {
-  std::int32_t result = ConnectFirst();
-  if (result == TARN_RC_SUCCESS) {
-    const wire::Receipt receiptFields = receipt != nullptr ? ReceiptOf(receipt) : wire::Receipt{};
-    wire::DsconsFields fields;
-    fields.call = {SecurOf(secinfo), *timeout, sendertag, partner, initiator};
-    fields.receipt = receipt != nullptr ? &receiptFields : nullptr;
-    fields.prio = prio;
-    std::int32_t length;
-    {
-      ZVLockGuard guard(libraryLock_);
-      length = wire::BuildDscons(Out(session), SignIn(), fields);
-    }
-    wire::OpenReply reply;
-    result = Transaction(Out(session), length, server_->ReceiveTimeout(), &wire::ReadDsconsReply, &reply);
-    if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
-      CopyField(dsid, reply.id, kIdWidth);
-      chunks::RestartSendArea(session, server_->MessageLimit());
-    }
+void TARNROT::Dscons(TARNSID* session, std::int16_t* rc, char* dsid, const void* secinfo, const std::int32_t* timeout,
+                     const char* sendertag, const char* partner, const void* receipt, const char* prio,
+                     const char* initiator) {
+  const wire::Receipt receiptFields = receipt != nullptr ? ReceiptOf(receipt) : wire::Receipt{};
+  wire::DsconsFields fields;
+  fields.call = {SecurOf(secinfo), *timeout, sendertag, partner, initiator};
+  fields.receipt = receipt != nullptr ? &receiptFields : nullptr;
+  fields.prio = prio;
+  wire::OpenReply reply;
+  std::int32_t result = Connected(
+      session,
+      [&](const wire::RequestBuffer& out, const wire::SignIn& signIn) {
+        return wire::BuildDscons(out, signIn, fields);
+      },
+      server_->ReceiveTimeout(), &wire::ReadDsconsReply, &reply);
+  if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
+    CopyField(dsid, reply.id, kIdWidth);
+    chunks::RestartSendArea(session, server_->MessageLimit());
   }
   *rc = ToRc(result);
 }
 
-void TARNROT::Dsconr(TARNSID* session, std::int16_t* rc, char* dsid, const void* secinfo,
-                     const std::int32_t* timeout, char* sendertag, const char* expediter, char* dstype,
-                     char* initiator) {
-  std::int32_t result = ConnectFirst();
-  if (result == TARN_RC_SUCCESS) {
-    const wire::AnswerFields answer{SecurOf(secinfo), *timeout, expediter};
-    std::int32_t length;
-    {
-      ZVLockGuard guard(libraryLock_);
-      length = wire::BuildDscrcv(Out(session), SignIn(), answer);
-    }
-    wire::DscrcvReply reply;
-    result = Transaction(Out(session), length, CallTimeout(*timeout), &wire::ReadDscrcvReply, &reply);
-    if (result == TARN_RC_SUCCESS) session->SetLastChunk(reply.lastChunk);
-    if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
-      CopyField(dsid, reply.dsid, kIdWidth);
-      CopyField(dstype, &reply.dstype, 1);
-      CopyField(initiator, reply.initiator, 8);
-      CopyField(sendertag, reply.sendertag, 20);
-      session->SetChunkArea(reply.chunk.offset, reply.chunk.offset + reply.chunk.length);
-    }
+void TARNROT::Dsconr(TARNSID* session, std::int16_t* rc, char* dsid, const void* secinfo, const std::int32_t* timeout,
+                     char* sendertag, const char* expediter, char* dstype, char* initiator) {
+  const wire::AnswerFields answer{SecurOf(secinfo), *timeout, expediter};
+  wire::DscrcvReply reply;
+  std::int32_t result = Connected(
+      session,
+      [&](const wire::RequestBuffer& out, const wire::SignIn& signIn) {
+        return wire::BuildDscrcv(out, signIn, answer);
+      },
+      CallTimeout(*timeout), &wire::ReadDscrcvReply, &reply);
+  if (result == TARN_RC_SUCCESS) session->SetLastChunk(reply.lastChunk);
+  if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
+    CopyField(dsid, reply.dsid, kIdWidth);
+    CopyField(dstype, &reply.dstype, 1);
+    CopyField(initiator, reply.initiator, 8);
+    CopyField(sendertag, reply.sendertag, 20);
+    session->SetChunkArea(reply.chunk.offset, reply.chunk.offset + reply.chunk.length);
   }
   *rc = ToRc(result);
 }
@@ -366,8 +361,8 @@ void TARNROT::Dssend(TARNSID* session, std::int16_t* rc, const char*, const std:
   *rc = ToRc(chunks::PackRecord(session, data, *len, *this));
 }
 
-void TARNROT::Dsrecv(TARNSID* session, std::int16_t* rc, const char*, const std::int32_t* lenMax,
-                     std::int32_t* len, void* data) {
+void TARNROT::Dsrecv(TARNSID* session, std::int16_t* rc, const char*, const std::int32_t* lenMax, std::int32_t* len,
+                     void* data) {
   *rc = ToRc(chunks::UnpackRecord(session, data, *lenMax, len, *this));
 }
 
@@ -381,25 +376,22 @@ void TARNROT::Dsprls(TARNSID* session, std::int16_t* rc, const char*) {
 
 void TARNROT::Dsrcns(TARNSID* session, std::int16_t* rc, char* dsid, const void* secinfo, char* partner,
                      char* initiator) {
-  std::int32_t result = ConnectFirst();
-  if (result == TARN_RC_SUCCESS) {
-    wire::DsrcnsFields fields;
-    fields.dsid = dsid;
-    fields.secur = SecurOf(secinfo);
-    fields.partner = partner;
-    fields.initiator = initiator;
-    std::int32_t length;
-    {
-      ZVLockGuard guard(libraryLock_);
-      length = wire::BuildDsrcns(Out(session), SignIn(), fields);
-    }
-    wire::DsrcnsReply reply;
-    result = Transaction(Out(session), length, kNoLimit, &wire::ReadDsrcnsReply, &reply);
-    if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
-      CopyField(dsid, reply.dsid, kIdWidth);
-      CopyField(partner, reply.partner, 8);
-      CopyField(initiator, reply.initiator, 8);
-    }
+  wire::DsrcnsFields fields;
+  fields.dsid = dsid;
+  fields.secur = SecurOf(secinfo);
+  fields.partner = partner;
+  fields.initiator = initiator;
+  wire::DsrcnsReply reply;
+  std::int32_t result = Connected(
+      session,
+      [&](const wire::RequestBuffer& out, const wire::SignIn& signIn) {
+        return wire::BuildDsrcns(out, signIn, fields);
+      },
+      kNoLimit, &wire::ReadDsrcnsReply, &reply);
+  if (result == TARN_RC_SUCCESS && (result = reply.rc) == TARN_RC_SUCCESS) {
+    CopyField(dsid, reply.dsid, kIdWidth);
+    CopyField(partner, reply.partner, 8);
+    CopyField(initiator, reply.initiator, 8);
   }
   *rc = ToRc(result);
 }
@@ -416,7 +408,7 @@ std::int32_t TARNROT::SendChunkAs(TARNSID* session, wire::ChunkEnd end, std::int
   wire::RequestBuffer out = Out(session);
   if (!sending) {
     out.data = static_cast<char*>(session->WorkBuffer() != nullptr ? session->WorkBuffer()
-                                                                  : session->AllocateWorkBuffer(kStatusRequestSize));
+                                                                   : session->AllocateWorkBuffer(kStatusRequestSize));
     out.size = kStatusRequestSize;
     if (out.data == nullptr) return -TARN_RC_CL_MALLOC;
   }

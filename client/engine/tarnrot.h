@@ -61,7 +61,7 @@ class TARNROT : public ZOBJ, private ChunkLink {
   // data, destroys the log (no system log is left), the library lock and the settings object.
   void Destroy() override;
 
-  // Slot 2: starts the connection with failover.
+  // Starts the connection with failover; the result is the return code.
   virtual void Connect(std::int16_t* rc);
   virtual void Cscons(TARNSID* session, std::int16_t* rc, char* csid, const void* secinfo,
                       const std::int32_t* timeout, const char* sendertag, const char* partner,
@@ -132,6 +132,11 @@ class TARNROT : public ZOBJ, private ChunkLink {
   std::int32_t CallTimeout(std::int32_t verbTimeout) const;
   // Exchanges the request of `length` bytes (a builder's refusal when negative) in `out` and reads
   // the reply with `read`: the exchange's code, or the reader's (1 with *reply filled).
+  // A connecting request: ConnectFirst's failure, or Transaction's result for the request that
+  // `build(out, signIn)` makes.
+  template <class Reply, class Build>
+  std::int32_t Connected(TARNSID* session, Build build, std::int32_t timeout,
+                         int (*read)(const char*, std::int32_t, Reply*), Reply* reply);
   template <class Reply>
   std::int32_t Transaction(const wire::RequestBuffer& out, std::int32_t length, std::int32_t timeout,
                            int (*read)(const char*, std::int32_t, Reply*), Reply* reply);

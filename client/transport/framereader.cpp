@@ -92,7 +92,8 @@ void FrameReader::DropExcess() {
   if (!cutting_ || excess_ == 0) return;
   const std::size_t keptEnd = begin_ + kPrefixSize + static_cast<std::size_t>(cutKeep_);
   if (end_ <= keptEnd) return;
-  const auto drop = static_cast<std::size_t>(std::min<std::int64_t>(excess_, static_cast<std::int64_t>(end_ - keptEnd)));
+  const auto drop =
+      static_cast<std::size_t>(std::min<std::int64_t>(excess_, static_cast<std::int64_t>(end_ - keptEnd)));
   std::memmove(buffer_ + keptEnd, buffer_ + keptEnd + drop, end_ - keptEnd - drop);
   end_ -= drop;
   excess_ -= static_cast<std::int64_t>(drop);

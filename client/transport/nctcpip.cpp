@@ -4,12 +4,11 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
-
-#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -20,9 +19,9 @@
 #include <thread>
 
 #include "base/platform/ztposix.h"
-#include "config/trnclini.h"
 #include "client/transport/linetrace.h"
 #include "client/transport/tlssetup.h"
+#include "config/trnclini.h"
 #include "tarncl.h"
 
 namespace {
@@ -88,8 +87,7 @@ int NCTCPIP::Init() {
   clientCertificate_ = STRZ::New(__FILE__, __LINE__);
   clientKey_ = STRZ::New(__FILE__, __LINE__);
   caCertificate_ = STRZ::New(__FILE__, __LINE__);
-  if (address_ == nullptr || clientCertificate_ == nullptr || clientKey_ == nullptr ||
-      caCertificate_ == nullptr) {
+  if (address_ == nullptr || clientCertificate_ == nullptr || clientKey_ == nullptr || caCertificate_ == nullptr) {
     return 0;
   }
   traceLog_ = LINETRACE::Open(__FILE__, __LINE__);
@@ -181,8 +179,7 @@ int NCTCPIP::Resolve(sockaddr_in* address) {
   address->sin_port = htons(port_);
   if (std::isdigit(static_cast<unsigned char>(text[0]))) {
     if (inet_aton(text, &address->sin_addr) != 0) return 1;
-    TARN_MESSAGE(kModule, 'E', "TCP001", "Bad or invalid address %.512s, %.512s rc = %ld", text, "inet_addr()",
-                 0L);
+    TARN_MESSAGE(kModule, 'E', "TCP001", "Bad or invalid address %.512s, %.512s rc = %ld", text, "inet_addr()", 0L);
     return Fail(kStateFailed, 0, -TARN_RC_CL_NODENOTFOUND);
   }
   addrinfo hints{};
@@ -191,8 +188,8 @@ int NCTCPIP::Resolve(sockaddr_in* address) {
   addrinfo* found = nullptr;
   const int result = getaddrinfo(text, nullptr, &hints, &found);
   if (result != 0 || found == nullptr) {
-    TARN_MESSAGE(kModule, 'E', "TCP001", "Bad or invalid address %.512s, %.512s rc = %ld", text,
-                 "gethostbyname()", static_cast<long>(result));
+    TARN_MESSAGE(kModule, 'E', "TCP001", "Bad or invalid address %.512s, %.512s rc = %ld", text, "gethostbyname()",
+                 static_cast<long>(result));
     if (found != nullptr) freeaddrinfo(found);
     return Fail(kStateFailed, result, -TARN_RC_CL_NODENOTFOUND);
   }
@@ -261,8 +258,8 @@ int NCTCPIP::Connect() {
   setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
   int error = 0;
   if (!ConnectSocket(fd, address, &error)) {
-    TARN_MESSAGE(kModule, 'E', "TCP004", "Connect with socket %d to %.512s and port %d failed, %.512s rc = %ld",
-                 fd, address_->Text(), static_cast<int>(port_), "connect()", static_cast<long>(error));
+    TARN_MESSAGE(kModule, 'E', "TCP004", "Connect with socket %d to %.512s and port %d failed, %.512s rc = %ld", fd,
+                 address_->Text(), static_cast<int>(port_), "connect()", static_cast<long>(error));
     CloseSocket(fd);
     return Fail(kStateFailed, error, ConnectFailureCode(error));
   }
@@ -499,7 +496,8 @@ int NCTCPIP::SendTls(const Outgoing* messages, int count, std::int64_t deadline)
   for (int i = 0; i < count; ++i) {
     const std::uint32_t prefix = htonl(static_cast<std::uint32_t>(messages[i].length));
     std::memcpy(gather_ + at, &prefix, 4);
-    if (messages[i].length > 0) std::memcpy(gather_ + at + 4, messages[i].body, static_cast<size_t>(messages[i].length));
+    if (messages[i].length > 0)
+      std::memcpy(gather_ + at + 4, messages[i].body, static_cast<size_t>(messages[i].length));
     at += 4 + static_cast<std::size_t>(messages[i].length);
   }
   const std::int64_t began = ZTPOSIX::MonotonicMilliseconds();
@@ -619,8 +617,8 @@ int NCTCPIP::Fill(std::int64_t deadline) {
     if (ready < 0) {
       const int error = errno;
       if (error == EINTR) continue;
-      TARN_MESSAGE(kModule, 'E', "TCP005", "Problem with socket %d while waiting for data, %.512s rc = %ld",
-                   tcpSocket_, "poll()", static_cast<long>(error));
+      TARN_MESSAGE(kModule, 'E', "TCP005", "Problem with socket %d while waiting for data, %.512s rc = %ld", tcpSocket_,
+                   "poll()", static_cast<long>(error));
       return Fail(kStateFailed, error, -TARN_RC_CL_LINK_ERROR);
     }
     if (count == 2 && sockets[1].revents != 0) return Interrupted();
@@ -656,7 +654,8 @@ void NCTCPIP::TracePartial() {
   if (!lineTrace_ || size == 0) return;
   const char* bytes = frames_.PartialBytes();
   TraceBytes(bytes, std::min(size, FrameReader::kPrefixSize), 'I');
-  if (size > FrameReader::kPrefixSize) TraceBytes(bytes + FrameReader::kPrefixSize, size - FrameReader::kPrefixSize, 'I');
+  if (size > FrameReader::kPrefixSize)
+    TraceBytes(bytes + FrameReader::kPrefixSize, size - FrameReader::kPrefixSize, 'I');
 }
 
 void NCTCPIP::FramePartial(FrameReader::Frame* frame) const {
