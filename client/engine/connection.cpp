@@ -89,7 +89,7 @@ std::int32_t Connection::Exchange(QueuedRequest* request) {
     const std::int32_t refused = Register(request);
     if (refused != TARN_RC_SUCCESS) return refused;
   }
-  SendQueued(request);
+  SendQueued();
   MutexLock hold(mutex_);
   AwaitResult(request);
   if (--inside_ == 0) drained_.notify_all();
@@ -133,10 +133,20 @@ std::int32_t Connection::Register(QueuedRequest* request) {
   return TARN_RC_SUCCESS;
 }
 
-// The thread that gets the send lock sends every request queued by then, its own among them (or
-// finds that an earlier holder sent it already).
-void Connection::SendQueued(QueuedRequest* request) {
-  MutexLock sending(sendMutex_);
+// Whoever holds the send lock sends every request queued until the queue is empty; a thread that
+// finds the lock taken leaves its request to the holder. The holder looks at the queue once more
+// after it lets the lock go, so a request queued just before that is never left behind.
+void Connection::SendQueued() {
+  for (;;) {
+    if (!sendMutex_.TryLock()) return;
+    SendWhileQueued();
+    sendMutex_.Unlock();
+    MutexLock hold(mutex_);
+    if (firstToSend_ == nullptr) return;
+  }
+}
+
+void Connection::SendWhileQueued() {
   QueuedRequest* batch[kBatchSize];
   NETCHAN::Outgoing messages[kBatchSize];
   for (;;) {
@@ -144,10 +154,10 @@ void Connection::SendQueued(QueuedRequest* request) {
     int count;
     {
       MutexLock hold(mutex_);
-      if (!request->toSend) return;
       count = TakeBatch(batch, messages);
       channel = channel_;
     }
+    if (count == 0) return;
     const bool sent = channel->SendBatch(messages, count) != 0;
     {
       MutexLock hold(mutex_);

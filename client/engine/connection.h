@@ -4,8 +4,8 @@
 // the link (offline, starting, open, lost with its saved code, closing).
 //
 // How a request travels: the calling thread registers it (its entry lives in the request itself,
-// on the caller's stack), then sends it under the send lock together with every other request
-// registered meanwhile, in one gathered write, and waits. One of the waiting threads is the leader:
+// on the caller's stack) and, unless another thread is sending already (which then takes it
+// along), sends every request queued by then in one gathered write; then it waits. One of the waiting threads is the leader:
 // it receives for everybody, hands each response to the request whose id it carries, completes the
 // requests whose time-out has passed after every pass, and when its own request is done hands the
 // lead to a waiting thread. A thread that arrives while the leader waits therefore sends at once,
@@ -106,7 +106,8 @@ class Connection {
   static constexpr int kBuckets = 256;
 
   std::int32_t Register(QueuedRequest* request) REQUIRES(mutex_);
-  void SendQueued(QueuedRequest* request) EXCLUDES(mutex_, sendMutex_);
+  void SendQueued() EXCLUDES(mutex_, sendMutex_);
+  void SendWhileQueued() REQUIRES(sendMutex_) EXCLUDES(mutex_);
   int TakeBatch(QueuedRequest** batch, NETCHAN::Outgoing* messages) REQUIRES(mutex_, sendMutex_);
   void AwaitResult(QueuedRequest* request) REQUIRES(mutex_);
   void Lead(QueuedRequest* own) REQUIRES(mutex_);

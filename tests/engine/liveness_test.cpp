@@ -209,50 +209,54 @@ TEST_F(ConcurrentLivenessTest, ARequestIdThatIsAlreadyWaitingIsRefused) {
 TEST_F(ConcurrentLivenessTest, SixteenThreadsThroughSplitsDelaysAndOneStall) {
   constexpr int kThreads = 16;
   constexpr int kRequests = 60;
-  Router().SetReceiveSlice(kSliceSeconds);
-  std::mt19937 random(20261213);
-  for (int i = 0; i < 600; ++i) {
-    if (i == 300) {
-      Script().Next(tarnserver::Fault::StallAfter, 4 + 10);
-    } else if (random() % 3 == 0) {
-      Script().Next(tarnserver::Fault::SplitBytes);
-    } else {
-      Script().Next(tarnserver::Fault::Delay, static_cast<int>(random() % 20));
-    }
-  }
-  std::atomic<int> wrongBytes{0}, linkErrors{0}, otherCodes{0};
-  Router();
-  const auto start = Clock::now();
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      auto count = [&](std::int16_t rc) {
-        if (rc == -TARN_RC_CL_LINK_ERROR) ++linkErrors;
-        if (rc != TARN_RC_SUCCESS && rc != -TARN_RC_CL_LINK_ERROR && rc != -TARN_RC_CL_LINK_OFFLINE) ++otherCodes;
-        return rc == TARN_RC_SUCCESS;
-      };
-      Opened echo = OpenEcho();
-      for (int i = 0; i < kRequests && count(echo.rc); ++i) {
-        const std::string block =
-            std::to_string(t) + ":" + std::to_string(i) + std::string(static_cast<std::size_t>(t * 7), 'b');
-        if (!count(Send(echo.session, block))) break;  // the conversation went with the connection
-        const Received got = Receive(echo.session, 30);
-        if (!count(got.rc)) break;
-        if (got.data != block) ++wrongBytes;
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "TLS" : "plain");
+    if (tls) UseTls();
+    Router().SetReceiveSlice(kSliceSeconds);
+    std::mt19937 random(20261213);
+    for (int i = 0; i < 600; ++i) {
+      if (i == 300) {
+        Script().Next(tarnserver::Fault::StallAfter, 4 + 10);
+      } else if (random() % 3 == 0) {
+        Script().Next(tarnserver::Fault::SplitBytes);
+      } else {
+        Script().Next(tarnserver::Fault::Delay, static_cast<int>(random() % 20));
       }
-      if (echo.session != nullptr) Remove(echo.session);
-    });
+    }
+    std::atomic<int> wrongBytes{0}, linkErrors{0}, otherCodes{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        auto count = [&](std::int16_t rc) {
+          if (rc == -TARN_RC_CL_LINK_ERROR) ++linkErrors;
+          if (rc != TARN_RC_SUCCESS && rc != -TARN_RC_CL_LINK_ERROR && rc != -TARN_RC_CL_LINK_OFFLINE) ++otherCodes;
+          return rc == TARN_RC_SUCCESS;
+        };
+        Opened echo = OpenEcho();
+        for (int i = 0; i < kRequests && count(echo.rc); ++i) {
+          const std::string block =
+              std::to_string(t) + ":" + std::to_string(i) + std::string(static_cast<std::size_t>(t * 7), 'b');
+          if (!count(Send(echo.session, block))) break;  // the conversation went with the connection
+          const Received got = Receive(echo.session, 30);
+          if (!count(got.rc)) break;
+          if (got.data != block) ++wrongBytes;
+        }
+        if (echo.session != nullptr) Remove(echo.session);
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_LT(Clock::now() - start, seconds(60));
+    EXPECT_EQ(wrongBytes.load(), 0);
+    EXPECT_GE(linkErrors.load(), 1);
+    EXPECT_EQ(otherCodes.load(), 0);
+    Script().Clear();
+    Opened again = OpenEcho();
+    ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
+    EXPECT_EQ(Send(again.session, "after"), TARN_RC_SUCCESS);
+    EXPECT_EQ(Receive(again.session, 5).data, "after");
+    Remove(again.session);
   }
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_LT(Clock::now() - start, seconds(60));
-  EXPECT_EQ(wrongBytes.load(), 0);
-  EXPECT_GE(linkErrors.load(), 1);
-  EXPECT_EQ(otherCodes.load(), 0);
-  Script().Clear();
-  Opened again = OpenEcho();
-  ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
-  EXPECT_EQ(Send(again.session, "after"), TARN_RC_SUCCESS);
-  EXPECT_EQ(Receive(again.session, 5).data, "after");
 }
 
 }  // namespace
