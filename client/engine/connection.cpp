@@ -108,7 +108,7 @@ std::int32_t Connection::Register(QueuedRequest* request) {
     return -TARN_RC_CL_INTERNAL;
   }
   std::memcpy(request->requestId, id, sizeof request->requestId);
-  request->done = request->leads = request->sending = false;
+  request->done = request->leads = request->sending = request->waiting = false;
   request->result = 0;
   request->responseLength = 0;
   request->expiresAt = -1;
@@ -207,7 +207,9 @@ void Connection::AwaitResult(QueuedRequest* request) {
       Lead(request);
       continue;
     }
+    request->waiting = true;
     mutex_.Wait(request->wakeup);
+    request->waiting = false;
   }
 }
 
@@ -239,14 +241,18 @@ void Connection::Lead(QueuedRequest* own) {
   HandOver();
 }
 
-// The lead goes to the newest waiting request's thread, or lapses when none waits.
+// The lead goes to a thread that waits, never to one that is still sending (its send could wait
+// for a server that waits for its replies to be read). With none waiting it lapses, and the next
+// thread that waits takes it.
 void Connection::HandOver() {
-  if (newest_ == nullptr) {
-    leaderActive_ = false;
-    return;
+  for (QueuedRequest* request = newest_; request != nullptr; request = request->older) {
+    if (request->waiting) {
+      request->leads = true;
+      request->wakeup.notify_one();
+      return;
+    }
   }
-  newest_->leads = true;
-  newest_->wakeup.notify_one();
+  leaderActive_ = false;
 }
 
 // An error reply, or a response that no request waits for, means the two sides no longer agree:

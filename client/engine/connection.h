@@ -52,6 +52,7 @@ struct QueuedRequest {
   bool sending = false;              // its bytes are being written: its thread may not leave yet
   bool done = false;
   bool leads = false;                // handed the lead by the leaving leader
+  bool waiting = false;              // its thread waits for the result (and may take the lead)
   QueuedRequest* newer = nullptr;    // the pending list, newest first
   QueuedRequest* older = nullptr;
   QueuedRequest* nextInBucket = nullptr;
