@@ -1,6 +1,6 @@
 // The verbs of libtarncl32.so against the reference server on loopback, each beside a plain socket
 // that sends the same requests (built by the same wire code, framed the same way) in the same run:
-// what the library's frame, router, thread queue and channel add to the bare exchange.
+// what the library's frame, router, connection and channel add to the bare exchange.
 //
 //   Echo/N          cssend of N bytes and csrecv of the echo (the counters split the two verbs)
 //   Csqrsp/N        one question-and-answer request of N bytes with ECHO

@@ -106,7 +106,7 @@ class TARNSERV : public ZOBJ {
   // The first session of the kind (TARNSID::Kind; anything but kConversation is a distribution)
   // whose 34-character identifier equals `identifier`, or null.
   virtual TARNSID* FindSession(const char* identifier, int kind) const;
-  // A new session in use with the next sequence number (taken under the thread-queue lock) and a
+  // A new session in use with the next sequence number (taken under fieldsMutex_) and a
   // message buffer of the message limit, at the end of its kind's list; null without memory.
   virtual TARNSID* CreateSession(int initiating, int kind);
   // Unlinks and destroys the session; 1 when it was in a list.

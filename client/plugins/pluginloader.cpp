@@ -25,7 +25,8 @@ struct Library {
   char* name;  // as it was asked for
 };
 
-// The loader's own lock: callers reach it under different locks of theirs (thread queue, library).
+// The loader's own lock: callers reach it from different threads without a common lock (a
+// connection start, a session start).
 std::recursive_mutex loaderLock;
 Library* newest = nullptr;
 

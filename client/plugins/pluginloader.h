@@ -8,7 +8,7 @@
 //
 // Locking: the loader has a lock of its own (a re-entrant mutex) that guards the list and is held
 // across the plug-in call, so one thread at a time is inside the loader and the plug-ins. It is the
-// innermost lock: callers may hold the library lock or the thread-queue lock, and nothing is taken
+// innermost lock: callers hold neither the library lock nor a lock of the connection, and nothing is taken
 // under it. UnloadAll must not race with the program's verbs (it runs at library shutdown).
 //
 // Nothing escapes a call: a C++ exception from an entry point becomes TARN_PLUGIN_FAULT.

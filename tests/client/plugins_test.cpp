@@ -317,7 +317,7 @@ TEST_F(PluginTest, EmptyPlugInNameLoadsAndCallsNothing) {
   EXPECT_EQ(PLUGLDR::LoadedCount(), 0);
 }
 
-// Two threads reach the loader at once, as the thread-queue and library-lock callers do: both
+// Two threads reach the loader at once, as a connection start and a session start on two threads do: both
 // libraries load once each, and every call sees its own data.
 TEST_F(PluginTest, ConcurrentCallsThroughTheLoader) {
   constexpr int kRounds = 100;
