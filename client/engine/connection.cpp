@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/memcls.h"
 #include "base/platform/ztposix.h"
 #include "client/wire/replies.h"
 #include "tarncl.h"
@@ -25,6 +26,8 @@ Connection::~Connection() {
     state_ = State::kOffline;
   }
   if (channel != nullptr) channel->Destroy();
+  MutexLock sending(sendMutex_);
+  TARN_FREE(sendBuffer_);
 }
 
 // ---- opening
@@ -108,7 +111,8 @@ std::int32_t Connection::Register(QueuedRequest* request) {
     return -TARN_RC_CL_INTERNAL;
   }
   std::memcpy(request->requestId, id, sizeof request->requestId);
-  request->done = request->leads = request->sending = request->waiting = false;
+  request->done = request->leads = request->waiting = false;
+  request->ticket = nextTicket_++;
   request->result = 0;
   request->responseLength = 0;
   request->expiresAt = -1;
@@ -147,7 +151,7 @@ void Connection::SendQueued() {
 }
 
 void Connection::SendWhileQueued() {
-  QueuedRequest* batch[kBatchSize];
+  BatchEntry batch[kBatchSize];
   NETCHAN::Outgoing messages[kBatchSize];
   for (;;) {
     NETCHAN* channel;
@@ -158,27 +162,45 @@ void Connection::SendWhileQueued() {
       channel = channel_;
     }
     if (count == 0) return;
-    const bool sent = channel->SendBatch(messages, count) != 0;
+    if (channel->SendBatch(messages, count)) continue;
     {
       MutexLock hold(mutex_);
-      if (!sent && channel->Stalled()) MarkLost(channel->ReturnCode());
+      if (channel->Stalled()) MarkLost(channel->ReturnCode());
+      // Only the requests of this batch that still wait are this failure's; the others are gone.
       for (int i = 0; i < count; ++i) {
-        batch[i]->sending = false;
-        if (!sent && !batch[i]->done) Complete(batch[i], channel->ReturnCode());
-        batch[i]->wakeup.notify_one();
+        QueuedRequest* request = Find(batch[i].requestId);
+        if (request == batch[i].request && request->ticket == batch[i].ticket) {
+          Complete(request, channel->ReturnCode());
+        }
       }
     }
     // A leader whose own request failed here must not wait out its slice.
-    if (!sent) channel->Wake();
+    channel->Wake();
   }
 }
 
-// Takes requests from the front of the send queue; their time-outs start now. They stay in the
-// pending table, and their threads wait until the send is over before they leave.
-int Connection::TakeBatch(QueuedRequest** batch, NETCHAN::Outgoing* messages) {
+// Takes requests from the front of the send queue and copies them into the send buffer, under the
+// mutex, so that a response may replace a request in its buffer while its bytes are still on their
+// way. Their time-outs start now.
+int Connection::TakeBatch(BatchEntry* batch, NETCHAN::Outgoing* messages) {
   const std::int64_t now = Now();
+  std::size_t total = 0;
   int count = 0;
-  while (firstToSend_ != nullptr && count < kBatchSize) {
+  for (QueuedRequest* request = firstToSend_; request != nullptr && count < kBatchSize; request = request->nextToSend) {
+    total += static_cast<std::size_t>(request->length);
+    ++count;
+  }
+  if (total > sendBufferSize_) {
+    TARN_FREE(sendBuffer_);
+    sendBuffer_ = static_cast<char*>(TARN_ALLOC(total));
+    sendBufferSize_ = sendBuffer_ != nullptr ? total : 0;
+    if (sendBuffer_ == nullptr) {
+      while (firstToSend_ != nullptr) Complete(firstToSend_, -TARN_RC_CL_MALLOC);
+      return 0;
+    }
+  }
+  std::size_t at = 0;
+  for (int i = 0; i < count; ++i) {
     QueuedRequest* request = firstToSend_;
     firstToSend_ = request->nextToSend;
     if (firstToSend_ != nullptr) {
@@ -187,20 +209,22 @@ int Connection::TakeBatch(QueuedRequest** batch, NETCHAN::Outgoing* messages) {
       lastToSend_ = nullptr;
     }
     request->toSend = false;
-    request->sending = true;
     if (request->timeout >= 0) {
       request->expiresAt = now + (std::int64_t{request->timeout} + 1) * 1000;
       if (nextExpiry_ < 0 || request->expiresAt < nextExpiry_) nextExpiry_ = request->expiresAt;
     }
-    batch[count] = request;
-    messages[count] = {request->buffer, request->length};
-    ++count;
+    std::memcpy(sendBuffer_ + at, request->buffer, static_cast<std::size_t>(request->length));
+    messages[i] = {sendBuffer_ + at, request->length};
+    batch[i].request = request;
+    batch[i].ticket = request->ticket;
+    std::memcpy(batch[i].requestId, request->requestId, sizeof batch[i].requestId);
+    at += static_cast<std::size_t>(request->length);
   }
   return count;
 }
 
 void Connection::AwaitResult(QueuedRequest* request) {
-  while (!request->done || request->sending) {
+  while (!request->done) {
     if (!request->done && (!leaderActive_ || request->leads)) {
       leaderActive_ = true;
       request->leads = false;
@@ -323,7 +347,7 @@ QueuedRequest* Connection::Find(const char* requestId) const {
 }
 
 // The waiting thread may leave as soon as it holds the mutex again, so this is the last touch of
-// the request, unless a send of it is still going on (the sender wakes it once more after).
+// the request.
 void Connection::Complete(QueuedRequest* request, std::int32_t result) {
   Unlink(request);
   request->result = result;

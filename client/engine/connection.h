@@ -5,7 +5,8 @@
 //
 // How a request travels: the calling thread registers it (its entry lives in the request itself,
 // on the caller's stack) and, unless another thread is sending already (which then takes it
-// along), sends every request queued by then in one gathered write; then it waits. One of the waiting threads is the leader:
+// along), sends every request queued by then in one gathered write, from copies made under the
+// mutex (so a response may take the request's place in its buffer at any time); then it waits. One of the waiting threads is the leader:
 // it receives for everybody, hands each response to the request whose id it carries, completes the
 // requests whose time-out has passed after every pass, and when its own request is done hands the
 // lead to a waiting thread. A thread that arrives while the leader waits therefore sends at once,
@@ -49,7 +50,7 @@ struct QueuedRequest {
   std::int64_t expiresAt = -1;       // monotonic milliseconds; negative: never
   std::int32_t result = 0;
   bool toSend = false;               // registered, not yet handed to the channel
-  bool sending = false;              // its bytes are being written: its thread may not leave yet
+  std::uint64_t ticket = 0;          // tells it from a later request at the same address
   bool done = false;
   bool leads = false;                // handed the lead by the leaving leader
   bool waiting = false;              // its thread waits for the result (and may take the lead)
@@ -109,7 +110,14 @@ class Connection {
   std::int32_t Register(QueuedRequest* request) REQUIRES(mutex_);
   void SendQueued() EXCLUDES(mutex_, sendMutex_);
   void SendWhileQueued() REQUIRES(sendMutex_) EXCLUDES(mutex_);
-  int TakeBatch(QueuedRequest** batch, NETCHAN::Outgoing* messages) REQUIRES(mutex_, sendMutex_);
+  // A request taken into a send, as the sender may name it after the send: the request may have
+  // had its response and gone meanwhile.
+  struct BatchEntry {
+    QueuedRequest* request;
+    std::uint64_t ticket;
+    char requestId[wire::kRequestIdWidth];
+  };
+  int TakeBatch(BatchEntry* batch, NETCHAN::Outgoing* messages) REQUIRES(mutex_, sendMutex_);
   void AwaitResult(QueuedRequest* request) REQUIRES(mutex_);
   void Lead(QueuedRequest* own) REQUIRES(mutex_);
   void HandOver() REQUIRES(mutex_);
@@ -136,6 +144,10 @@ class Connection {
   QueuedRequest* firstToSend_ GUARDED_BY(mutex_) = nullptr;
   QueuedRequest* lastToSend_ GUARDED_BY(mutex_) = nullptr;
   int pendingCount_ GUARDED_BY(mutex_) = 0;
+  std::uint64_t nextTicket_ GUARDED_BY(mutex_) = 1;
+  // The requests of a send, copied (the channel adds the prefixes); grown as needed, kept.
+  char* sendBuffer_ GUARDED_BY(sendMutex_) = nullptr;
+  std::size_t sendBufferSize_ GUARDED_BY(sendMutex_) = 0;
   // The earliest time-out of a pending request (or later: a stale value only costs a look).
   std::int64_t nextExpiry_ GUARDED_BY(mutex_) = -1;
   std::condition_variable stateChanged_;
