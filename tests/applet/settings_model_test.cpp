@@ -253,14 +253,31 @@ TEST(SettingsModelFile, AServerNameThatCannotBeAHeaderFailsTheSave) {
 
 // ---- policy and the choice of file
 
+// The scratch folder stands in for both shell folders, so the default paths lie inside it and the
+// files found there are the ones read.
 TEST(SettingsModelPolicy, WithoutRegistryTheShellFoldersGiveThePaths) {
   ScratchDir dir;
+  const std::string machineFile = dir.File("common-appdata/Zentu/TARN Client/tarncl.ini");
+  const std::string privateFile = dir.File("appdata/Zentu/TARN Client/tarncl.ini");
   Model model;
   EXPECT_EQ(model.Create(true), 0);
-  EXPECT_EQ(model.policy.machineFile, "/etc/Zentu/TARN Client/tarncl.ini");
-  EXPECT_EQ(model.policy.privateFile, dir.File(".config/Zentu/TARN Client/tarncl.ini"));
-  EXPECT_EQ(model.policy.editedFile, model.policy.machineFile);
+  EXPECT_EQ(model.policy.machineFile, machineFile);
+  EXPECT_EQ(model.policy.privateFile, privateFile);
+  EXPECT_EQ(model.policy.editedFile, machineFile);
   EXPECT_FALSE(model.policy.allowLocal || model.policy.allowPrivate || model.policy.privateChosen);
+
+  for (const std::string& file : {machineFile, privateFile})
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  dir.Write("common-appdata/Zentu/TARN Client/tarncl.ini", "[GENERAL]\nConnect Timeout = 7\n");
+  dir.Write("appdata/Zentu/TARN Client/tarncl.ini", "[GENERAL]\nConnect Timeout = 8\n");
+  EXPECT_EQ(model.Load(), 1);
+  EXPECT_EQ(model.general.connectTimeout, 7);
+
+  SetFlag(RegHive::kMachine, "Allow private settings", true);
+  SetFlag(RegHive::kUser, "Private settings", true);
+  EXPECT_EQ(model.Load(), 1);
+  EXPECT_EQ(model.policy.editedFile, privateFile);
+  EXPECT_EQ(model.general.connectTimeout, 8);
 }
 
 TEST(SettingsModelPolicy, PrivateWithoutAllowIsClearedInTheRegistry) {
