@@ -8,7 +8,6 @@
 
 #include "client/channel_fixture.h"
 #include "client/transport/nctcpip.h"
-#include "config/trnclini.h"
 #include "tarncl.h"
 
 namespace channeltest {
@@ -38,6 +37,31 @@ class NctcpipTlsTest : public ChannelTest {
     std::vector<std::string> arguments = {"-cert", "server.pem", "-key", "server.key"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
+  }
+
+  // The server prints what it receives: seeing the message proves that it accepted the handshake
+  // too. Nothing is logged on the way.
+  void ExpectServerReceives(NCTCPIP& channel, OpensslServer& server) {
+    ASSERT_TRUE(Send(channel, "ping over tls"));
+    EXPECT_TRUE(server.OutputHas("ping over tls"));
+    EXPECT_TRUE(log_.Tags().empty());
+  }
+
+  // The failure's log: first the SSLERR line that begins with `text`, then only SSLERRDETAIL lines,
+  // at least one. Returns the details' texts.
+  std::string SslErrorDetails(const std::string& text) {
+    const std::vector<LogCapture::Line> lines = log_.Lines();
+    EXPECT_GT(lines.size(), 1u);
+    if (lines.empty()) return "";
+    EXPECT_EQ(lines[0].tag, "SSLERR");
+    EXPECT_EQ(lines[0].module, "NCTCPIP");
+    EXPECT_EQ(lines[0].text.rfind("SSL Error: " + text, 0), 0u) << lines[0].text;
+    std::string details;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].tag, "SSLERRDETAIL");
+      details += lines[i].text + "\n";
+    }
+    return details;
   }
 
   static NCTCPIP::Settings Tls(const char* certificate = "", const char* key = "", const char* ca = "") {
@@ -83,10 +107,7 @@ TEST_F(NctcpipTlsTest, HandshakesAndTheirFailures) {
     EXPECT_EQ(channel->IsConnected(), connected != 0);
     if (test.code == 1) {
       ASSERT_TRUE(connected) << channel->ReturnCode();
-      // The server prints what it receives: seeing it proves that it accepted the handshake too.
-      ASSERT_TRUE(Send(*channel, "ping over tls"));
-      EXPECT_TRUE(server.OutputHas("ping over tls"));
-      EXPECT_TRUE(log_.Tags().empty());
+      ExpectServerReceives(*channel, server);
       continue;
     }
     EXPECT_FALSE(connected);
@@ -95,13 +116,7 @@ TEST_F(NctcpipTlsTest, HandshakesAndTheirFailures) {
     if (test.code == -TARN_RC_CL_LINK_ERROR) {
       EXPECT_EQ(channel->SystemError(), NCTCPIP::kSystemErrorHandshake);
     }
-    const std::vector<LogCapture::Line> lines = log_.Lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].tag, "SSLERR");
-    EXPECT_EQ(lines[0].module, "NCTCPIP");
-    EXPECT_EQ(lines[0].text.rfind(std::string("SSL Error: ") + test.sslErrorText, 0), 0u) << lines[0].text;
-    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].tag, "SSLERRDETAIL");
-    EXPECT_GT(lines.size(), 1u);
+    SslErrorDetails(test.sslErrorText);
   }
 }
 
@@ -155,24 +170,14 @@ TEST_F(NameCheckTest, TheCertificateMustNameTheAddress) {
     const int connected = channel->Connect();
     if (test.connects) {
       ASSERT_TRUE(connected) << channel->ReturnCode();
-      ASSERT_TRUE(Send(*channel, "named"));
-      EXPECT_TRUE(server.OutputHas("named"));
-      EXPECT_TRUE(log_.Tags().empty());
+      ExpectServerReceives(*channel, server);
       continue;
     }
     EXPECT_FALSE(connected);
     EXPECT_FALSE(channel->IsConnected());
     EXPECT_EQ(channel->ReturnCode(), -TARN_RC_CL_LINK_ERROR);
     EXPECT_EQ(channel->SystemError(), NCTCPIP::kSystemErrorHandshake);
-    const std::vector<LogCapture::Line> lines = log_.Lines();
-    ASSERT_GT(lines.size(), 1u);
-    EXPECT_EQ(lines[0].tag, "SSLERR");
-    EXPECT_EQ(lines[0].text.rfind("SSL Error: SSL_connect failed", 0), 0u) << lines[0].text;
-    std::string details;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-      EXPECT_EQ(lines[i].tag, "SSLERRDETAIL");
-      details += lines[i].text;
-    }
+    const std::string details = SslErrorDetails("SSL_connect failed");
     EXPECT_NE(details.find("certificate verify failed"), std::string::npos) << details;
   }
 }
@@ -184,20 +189,11 @@ TEST_F(NameCheckTest, InitTakesTheCheckFromTheSettings) {
     log_.Clear();
     OpensslServer server({"-cert", "wrong.pem", "-key", "server.key"});
     ASSERT_NE(server.Port(), 0);
-    scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Allow local settings\"=dword:00000001\n");
-    scratch_.Write("tarncl.ini", "[SERVER TLS]\nAddress=localhost\nSSL Enable=Y\nSSL CA Certificate=ca.pem\n"
-                                 "SSL Verify Name=" + std::string(verify) + "\nPort=" + std::to_string(server.Port()) +
-                                     "\n");
-    TRNCLINI* settings = TRNCLINI::New(__FILE__, __LINE__);
-    ASSERT_NE(settings, nullptr);
-    settings->Lock();
-    EXPECT_EQ(settings->Read("TLS"), 1);
-    settings->Unlock();
-    Channel channel(NCTCPIP::New(__FILE__, __LINE__));
-    ASSERT_TRUE(channel);
-    EXPECT_EQ(channel->Init("TLS", settings), 1);
-    settings->Destroy();
-    ASSERT_TRUE(channel->OpenWakeup());
+    Channel channel = FromSettings("[SERVER TLS]\nAddress=localhost\nSSL Enable=Y\nSSL CA Certificate=ca.pem\n"
+                                   "SSL Verify Name=" + std::string(verify) +
+                                       "\nPort=" + std::to_string(server.Port()) + "\n",
+                                   "TLS");
+    ASSERT_TRUE(channel && channel->OpenWakeup());
     if (verify[0] == 'N') {
       EXPECT_EQ(channel->Connect(), 1) << channel->ReturnCode();
     } else {
