@@ -52,6 +52,7 @@ constexpr Field kServerFields[TRNCLINI::kServerKeyCount] = {
     TARN_FIELD(ServerRecord, "Port", kInteger, port),
     TARN_FIELD(ServerRecord, "Code Page", kInteger, codePage),
     TARN_FIELD(ServerRecord, "SSL Enable", kFlag, sslEnable),
+    TARN_FIELD(ServerRecord, "SSL Verify Name", kFlag, sslVerifyName),
 };
 
 #undef TARN_FIELD

@@ -54,6 +54,9 @@ class TRNCLINI : public ZOBJ {
     std::int32_t port = 20001;
     std::int32_t codePage = 10;
     std::int32_t sslEnable = 0;
+    // With a CA certificate, the server's certificate must also name the address (host name or
+    // IP address); beyond the file's original keys, so older files simply leave it off.
+    std::int32_t sslVerifyName = 0;
   };
 
   // The server keys, in the order of their given-flags.
@@ -71,6 +74,7 @@ class TRNCLINI : public ZOBJ {
     kPort,
     kCodePage,
     kSslEnable,
+    kSslVerifyName,
     kServerKeyCount
   };
 

@@ -70,6 +70,8 @@ printf '[Software\\Zentu\\TARN Client]\n' >"$scratch/user.reg"
 export TARN_REGISTRY_USER="$scratch/user.reg"
 export HOME="$scratch"
 export XDG_CONFIG_HOME="$scratch/.config"
+export TARN_COMMON_APPDATA="$scratch/common-appdata"
+export TARN_APPDATA="$scratch/appdata"
 cd "$scratch"
 
 if [ "$interactive" = 1 ]; then

@@ -33,6 +33,8 @@ constexpr ServerRow kRows[] = {
     {ControlId::ClientKeyGiven, ControlId::ClientKey, ControlId::ClientKeyBrowse, TRNCLINI::kSslClientKey,
      RowKind::Text},
     {ControlId::CaCertGiven, ControlId::CaCert, ControlId::CaCertBrowse, TRNCLINI::kSslCaCertificate, RowKind::Text},
+    {ControlId::SslVerifyNameGiven, ControlId::SslVerifyName, ControlId::SslVerifyName, TRNCLINI::kSslVerifyName,
+     RowKind::Check},
 };
 
 constexpr ControlId kGeneralControls[] = {ControlId::ConnectTimeout, ControlId::ReceiveTimeout,

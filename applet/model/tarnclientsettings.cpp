@@ -22,14 +22,15 @@ using ServerSettings = TRNCLINI::ServerRecord;
 constexpr const char* kKeyNames[TRNCLINI::kServerKeyCount] = {
     "Protocol",       "Address",    "Failover",          "Authentication Plugin", "Authentication Parameters 1",
     "Authentication Parameters 2", "User Plugin", "SSL Client Certificate", "SSL Client Key",
-    "SSL CA Certificate", "Port", "Code Page", "SSL Enable"};
+    "SSL CA Certificate", "Port", "Code Page", "SSL Enable", "SSL Verify Name"};
 
 // The order in which a server section is written. "Protocol" is left to the library's default.
 constexpr ServerKey kWriteOrder[] = {
     TRNCLINI::kAddress,         TRNCLINI::kPort,           TRNCLINI::kFailover,
     TRNCLINI::kAuthenticationPlugin, TRNCLINI::kAuthenticationParameters1, TRNCLINI::kAuthenticationParameters2,
     TRNCLINI::kUserPlugin,      TRNCLINI::kSslEnable,      TRNCLINI::kSslClientCertificate,
-    TRNCLINI::kSslClientKey,    TRNCLINI::kSslCaCertificate, TRNCLINI::kCodePage};
+    TRNCLINI::kSslClientKey,    TRNCLINI::kSslCaCertificate, TRNCLINI::kSslVerifyName,
+    TRNCLINI::kCodePage};
 
 constexpr const char kMachineAllowLocal[] = "Allow local settings";
 constexpr const char kMachineAllowPrivate[] = "Allow private settings";
@@ -148,7 +149,9 @@ const char* TarnClientSettings::KeyName(ServerKey key) {
 
 bool TarnClientSettings::IsTextKey(ServerKey key) { return key >= TRNCLINI::kProtocol && key <= TRNCLINI::kSslCaCertificate; }
 
-bool TarnClientSettings::IsFlagKey(ServerKey key) { return key == TRNCLINI::kSslEnable; }
+bool TarnClientSettings::IsFlagKey(ServerKey key) {
+  return key == TRNCLINI::kSslEnable || key == TRNCLINI::kSslVerifyName;
+}
 
 const char* TarnClientSettings::Text(const ServerSettings& s, ServerKey key) {
   switch (key) {
@@ -171,6 +174,7 @@ std::int32_t TarnClientSettings::Number(const ServerSettings& s, ServerKey key) 
     case TRNCLINI::kPort: return s.port;
     case TRNCLINI::kCodePage: return s.codePage;
     case TRNCLINI::kSslEnable: return s.sslEnable;
+    case TRNCLINI::kSslVerifyName: return s.sslVerifyName;
     default: return 0;
   }
 }
@@ -184,6 +188,7 @@ void TarnClientSettings::SetNumber(ServerSettings& settings, ServerKey key, std:
     case TRNCLINI::kPort: settings.port = value; break;
     case TRNCLINI::kCodePage: settings.codePage = value; break;
     case TRNCLINI::kSslEnable: settings.sslEnable = value != 0 ? 1 : 0; break;
+    case TRNCLINI::kSslVerifyName: settings.sslVerifyName = value != 0 ? 1 : 0; break;
     default: break;
   }
 }

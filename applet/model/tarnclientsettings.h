@@ -111,7 +111,7 @@ class TarnClientSettings {
   static bool IsFlagKey(ServerKey key);
   // The text field of a text key, null for the others.
   static const char* Text(const ServerSettings& settings, ServerKey key);
-  // Port, code page, SSL enable (0/1); 0 for text keys.
+  // Port, code page, SSL enable and SSL verify name (0/1); 0 for text keys.
   static std::int32_t Number(const ServerSettings& settings, ServerKey key);
   // Stores a value as the file would give it: texts cut to their field, numbers decimal, flags "Y".
   static void SetValue(ServerSettings& settings, ServerKey key, const char* value);

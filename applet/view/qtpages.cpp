@@ -130,6 +130,7 @@ QWidget* QtAppletView::BuildServerPage() {
   AddServerRow(ssl, 1, "Client cert", ControlId::ClientCertGiven, TextField(ControlId::ClientCert), ControlId::ClientCertBrowse);
   AddServerRow(ssl, 2, "Client key", ControlId::ClientKeyGiven, TextField(ControlId::ClientKey), ControlId::ClientKeyBrowse);
   AddServerRow(ssl, 3, "CA cert", ControlId::CaCertGiven, TextField(ControlId::CaCert), ControlId::CaCertBrowse);
+  AddServerRow(ssl, 4, "", ControlId::SslVerifyNameGiven, CheckBox(ControlId::SslVerifyName, "Verify server name"));
 
   auto* page = PageOf({serverGroup, pluginsGroup, sslGroup});
   static_cast<QVBoxLayout*>(page->layout())->insertLayout(0, head);

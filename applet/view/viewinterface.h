@@ -62,6 +62,7 @@ enum class ControlId {
   ClientCertGiven, ClientCert, ClientCertBrowse,
   ClientKeyGiven, ClientKey, ClientKeyBrowse,
   CaCertGiven, CaCert, CaCertBrowse,
+  SslVerifyNameGiven, SslVerifyName,  // check box "Verify server name"
 
   // Main window buttons.
   Ok,

@@ -540,6 +540,15 @@ std::string HiveShellFolder(RegHive hive, const char* name) {
   return folder;
 }
 
+// What the platform answers when the hive holds no folder: $TARN_COMMON_APPDATA or /etc/, and
+// $TARN_APPDATA or ${XDG_CONFIG_HOME:-$HOME/.config}/. The variables let a test or a demo keep
+// every default settings path inside its own folder.
+std::string PlatformShellFolder(bool common) {
+  std::string folder = Environment(common ? "TARN_COMMON_APPDATA" : "TARN_APPDATA");
+  if (!folder.empty()) return WithSlash(folder);
+  return common ? "/etc/" : ConfigFolder();
+}
+
 }  // namespace
 
 RegStatus RegShellFolder(const char* name, char* buffer, std::uint32_t* size) {
@@ -548,7 +557,7 @@ RegStatus RegShellFolder(const char* name, char* buffer, std::uint32_t* size) {
     const bool common = SameText(name, "Common AppData");
     if (!common && !SameText(name, "AppData")) return RegStatus::kNoValue;
     std::string folder = HiveShellFolder(common ? RegHive::kMachine : RegHive::kUser, name);
-    if (folder.empty()) folder = common ? "/etc/" : ConfigFolder();
+    if (folder.empty()) folder = PlatformShellFolder(common);
     if (folder.empty()) return RegStatus::kNoKey;
     return CopyOut(folder.c_str(), static_cast<std::uint32_t>(folder.size() + 1), buffer, size);
   });

@@ -104,6 +104,8 @@ class RegKey {
 
 // The shell folders "Common AppData" (machine hive) and "AppData" (user hive): the string of that
 // name under Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders when the hive holds
-// a non-empty one, else "/etc/" and "${XDG_CONFIG_HOME:-$HOME/.config}/". Buffer and size as for
-// RegKey::Query. Other names get kNoValue; no home folder to be found gets kNoKey.
+// a non-empty one, else the platform's: $TARN_COMMON_APPDATA when set, else "/etc/", and
+// $TARN_APPDATA when set, else "${XDG_CONFIG_HOME:-$HOME/.config}/" (a variable's folder gets a
+// trailing '/'). Buffer and size as for RegKey::Query. Other names get kNoValue; no home folder to
+// be found gets kNoKey.
 RegStatus RegShellFolder(const char* name, char* buffer, std::uint32_t* size);

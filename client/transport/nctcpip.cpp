@@ -70,6 +70,9 @@ std::int64_t DeadlineAfter(std::int64_t seconds) {
   return seconds < 0 ? -1 : ZTPOSIX::MonotonicMilliseconds() + seconds * 1000;
 }
 
+// An address that begins with a digit is a dotted address and is never looked up as a host name.
+bool IsNumericAddress(const char* text) { return std::isdigit(static_cast<unsigned char>(text[0])) != 0; }
+
 void CloseSocket(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -83,6 +86,7 @@ int NCTCPIP::Init() {
   ssl_ = nullptr;
   sslContext_ = nullptr;
   sslEnable_ = 0;
+  sslVerifyName_ = 0;
   address_ = STRZ::New(__FILE__, __LINE__);
   clientCertificate_ = STRZ::New(__FILE__, __LINE__);
   clientKey_ = STRZ::New(__FILE__, __LINE__);
@@ -128,6 +132,7 @@ int NCTCPIP::Configure(const char* serverName, const Settings& settings) {
   port_ = static_cast<std::uint16_t>(settings.port);
   lineTrace_ = settings.lineTrace;
   sslEnable_ = settings.sslEnable;
+  sslVerifyName_ = settings.sslVerifyName;
   connectTimeout_ = settings.connectTimeout;
   return 1;
 }
@@ -145,6 +150,7 @@ int NCTCPIP::Init(const char* serverName, TRNCLINI* settings) {
   values.clientCertificate = server.sslClientCertificate;
   values.clientKey = server.sslClientKey;
   values.caCertificate = server.sslCaCertificate;
+  values.sslVerifyName = server.sslVerifyName;
   values.connectTimeout = general.connectTimeout;
   const int stored = Configure(serverName, values);
   settings->Unlock();
@@ -177,7 +183,7 @@ int NCTCPIP::Resolve(sockaddr_in* address) {
   *address = sockaddr_in{};
   address->sin_family = AF_INET;
   address->sin_port = htons(port_);
-  if (std::isdigit(static_cast<unsigned char>(text[0]))) {
+  if (IsNumericAddress(text)) {
     if (inet_aton(text, &address->sin_addr) != 0) return 1;
     TARN_MESSAGE(kModule, 'E', "TCP001", "Bad or invalid address %.512s, %.512s rc = %ld", text, "inet_addr()", 0L);
     return Fail(kStateFailed, 0, -TARN_RC_CL_NODENOTFOUND);
@@ -264,7 +270,7 @@ int NCTCPIP::Connect() {
     return Fail(kStateFailed, error, ConnectFailureCode(error));
   }
   tcpSocket_ = fd;
-  if (sslEnable_ && !StartTls()) return 0;
+  if (sslEnable_ && !StartTls(address)) return 0;
   if (!MakeNonBlocking()) return 0;
   frames_.Clear();
   partialSince_ = -1;
@@ -299,7 +305,16 @@ void NCTCPIP::SetStallLimit(std::int32_t milliseconds) { stallMilliseconds_ = st
 
 // The handshake is bounded by the connect time-out too, so that a peer that accepts the connection
 // and never answers cannot hold the caller.
-int NCTCPIP::StartTls() {
+// With the name check on and a CA file set, the certificate must name the address: a numeric one
+// as the address it was resolved to (so "127.1" is checked as 127.0.0.1), a host name as written.
+int NCTCPIP::StartTls(const sockaddr_in& address) {
+  char numeric[INET_ADDRSTRLEN] = "";
+  const char* peerName = nullptr;
+  if (sslVerifyName_ && caCertificate_->Length() > 0) {
+    peerName = address_->Text();
+    if (IsNumericAddress(peerName) && inet_ntop(AF_INET, &address.sin_addr, numeric, sizeof numeric) != nullptr)
+      peerName = numeric;
+  }
   if (sslContext_ == nullptr) {
     sslContext_ = TLSSETUP::NewContext(clientCertificate_->Text(), clientKey_->Text(), caCertificate_->Text());
     if (sslContext_ == nullptr) {
@@ -310,7 +325,7 @@ int NCTCPIP::StartTls() {
   timeval limit{connectTimeout_ > 0 ? connectTimeout_ : 0, 0};
   setsockopt(tcpSocket_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   setsockopt(tcpSocket_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-  const int result = TLSSETUP::Handshake(sslContext_, tcpSocket_, &ssl_);
+  const int result = TLSSETUP::Handshake(sslContext_, tcpSocket_, peerName, &ssl_);
   const timeval none{0, 0};
   setsockopt(tcpSocket_, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
   setsockopt(tcpSocket_, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none);

@@ -53,6 +53,8 @@ class NCTCPIP : public NETCHAN {
     const char* clientCertificate = "";
     const char* clientKey = "";
     const char* caCertificate = "";
+    // With a CA certificate, the server's certificate must also name the address.
+    std::int32_t sslVerifyName = 0;
     // Bounds the TCP connect and the TLS handshake; 0 or less waits as long as the system does.
     std::int32_t connectTimeout = 0;
   };
@@ -92,7 +94,7 @@ class NCTCPIP : public NETCHAN {
   int Fail(int state, int systemError, int returnCode);
   int Resolve(sockaddr_in* address);
   int ConnectSocket(int fd, const sockaddr_in& address, int* error);
-  int StartTls();
+  int StartTls(const sockaddr_in& address);
   void CloseTcp();
   void CloseWakeup();
   int MakeNonBlocking();
@@ -129,6 +131,7 @@ class NCTCPIP : public NETCHAN {
   STRZ* clientKey_ = nullptr;
   STRZ* caCertificate_ = nullptr;
   std::int32_t sslEnable_ = 0;
+  std::int32_t sslVerifyName_ = 0;
   LOG* traceLog_ = nullptr;
   std::int32_t connectTimeout_ = 0;
   int lastError_ = 0;  // errno of the last socket call, taken before anything else can change it

@@ -6,6 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -92,6 +93,16 @@ BIO* NewSocketBio(int fd) {
 
 int AcceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
 
+// The certificate check then also asks for the name: an IP address literal is compared with the
+// certificate's IP address entries, anything else as a host name (no partial wildcards such as
+// "w*.example").
+bool ExpectPeerName(SSL* ssl, const char* peerName) {
+  if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), peerName) == 1) return true;
+  ERR_clear_error();  // not an address: nothing to report
+  SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  return SSL_set1_host(ssl, peerName) == 1;
+}
+
 // Fails the context set-up with the step's text and the queued details.
 SSL_CTX* Refuse(SSL_CTX* context, int sourceLine, const char* text) {
   LogSslError(sourceLine, text);
@@ -112,8 +123,9 @@ SSL_CTX* TLSSETUP::NewContext(const char* clientCertificate, const char* clientK
                                    SSL_OP_IGNORE_UNEXPECTED_EOF);
   const bool verifyPeer = caCertificate != nullptr && caCertificate[0] != '\0';
   if (verifyPeer) {
-    // The configured CA alone is trusted: the name of the server is not checked, so trusting the
-    // system's store as well would accept any certificate a public authority ever issued.
+    // The configured CA alone is trusted: unless the name check is asked for, the name of the
+    // server is not checked, so trusting the system's store as well would accept any certificate a
+    // public authority ever issued.
     if (SSL_CTX_load_verify_locations(context, caCertificate, nullptr) == 0) {
       return Refuse(context, __LINE__, "Could not load CA certificate");
     }
@@ -140,7 +152,7 @@ SSL_CTX* TLSSETUP::NewContext(const char* clientCertificate, const char* clientK
   return context;
 }
 
-int TLSSETUP::Handshake(SSL_CTX* context, int fd, SSL** session) {
+int TLSSETUP::Handshake(SSL_CTX* context, int fd, const char* peerName, SSL** session) {
   *session = nullptr;
   SSL* ssl = SSL_new(context);
   BIO* bio = ssl != nullptr ? NewSocketBio(fd) : nullptr;
@@ -151,6 +163,12 @@ int TLSSETUP::Handshake(SSL_CTX* context, int fd, SSL** session) {
     return -TARN_RC_CL_SSL;
   }
   SSL_set_bio(ssl, bio, bio);
+  if (peerName != nullptr && !ExpectPeerName(ssl, peerName)) {
+    SSL_free(ssl);
+    LogSslError(__LINE__, "Could not set the server name to verify");
+    ErrorReport();
+    return -TARN_RC_CL_SSL;
+  }
   if (SSL_connect(ssl) < 1) {
     LogSslError(__LINE__, "SSL_connect failed");
     ErrorReport();

@@ -82,6 +82,7 @@ constexpr char kDefaultServerDefaults[] =
     "SSL Client Certificate = \n"
     "SSL Client Key = \n"
     "SSL CA Certificate = \n"
+    "SSL Verify Name = N\n"
     "Code Page = 10\n";
 
 // ---- reading and writing the file
@@ -106,6 +107,8 @@ TEST(SettingsModelFile, SaveWritesTheLayoutByteForByte) {
   b2->given[TRNCLINI::kCodePage] = true;
   Model::SetValue(b2->settings, TRNCLINI::kSslCaCertificate, "/etc/ca.pem");
   b2->given[TRNCLINI::kSslCaCertificate] = true;
+  Model::SetValue(b2->settings, TRNCLINI::kSslVerifyName, "yes");
+  b2->given[TRNCLINI::kSslVerifyName] = true;
   model.AddServer("Empty");
 
   const std::string expected = std::string(
@@ -130,6 +133,7 @@ TEST(SettingsModelFile, SaveWritesTheLayoutByteForByte) {
                                    "SSL Client Certificate = \n"
                                    "SSL Client Key = \n"
                                    "SSL CA Certificate = \n"
+                                   "SSL Verify Name = N\n"
                                    "Code Page = 10\n"
                                    "\n[SERVER tarnsrv] ; If \"consrv\" isn't used, this server will be used\n"
                                    "Port = 3000\n"
@@ -137,6 +141,7 @@ TEST(SettingsModelFile, SaveWritesTheLayoutByteForByte) {
                                    "\n[SERVER B2]\n"
                                    "SSL Enable = Y\n"
                                    "SSL CA Certificate = /etc/ca.pem\n"
+                                   "SSL Verify Name = Y\n"
                                    "Code Page = 10\n"
                                    "\n[SERVER Empty]\n"
                                    "Dummy value = 651022\n");
@@ -181,18 +186,20 @@ TEST_P(SettingsModelFileCase, ReadsAndWritesBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsModelFileCase,
     testing::Values(
-        FileCase{"DummyOnly", "[SERVER A]\nDummy value = 651022\n", "A", "0000000000000",
+        FileCase{"DummyOnly", "[SERVER A]\nDummy value = 651022\n", "A", "00000000000000",
                  "\n[SERVER A]\nDummy value = 651022\n"},
-        FileCase{"SslEnableAlone", "[SERVER S]\nSSL Enable = yes\n", "S", "0000000000001",
+        FileCase{"SslEnableAlone", "[SERVER S]\nSSL Enable = yes\n", "S", "00000000000010",
                  "\n[SERVER S]\nSSL Enable = Y\n"},
-        FileCase{"LowerCaseSection", "[server abc]\nport = 7\n", "abc", "0000000000100",
+        FileCase{"SslVerifyNameAlone", "[SERVER V]\nssl verify name = no\n", "V", "00000000000001",
+                 "\n[SERVER V]\nSSL Verify Name = N\n"},
+        FileCase{"LowerCaseSection", "[server abc]\nport = 7\n", "abc", "00000000001000",
                  "\n[SERVER abc]\nPort = 7\n"},
-        FileCase{"UnknownKeyOnlyStillMakesTheServer", "[SERVER U]\nColour = blue\n", "U", "0000000000000",
+        FileCase{"UnknownKeyOnlyStillMakesTheServer", "[SERVER U]\nColour = blue\n", "U", "00000000000000",
                  "\n[SERVER U]\nDummy value = 651022\n"},
         FileCase{"EmptySectionMakesNoServer", "[SERVER E]\n; nothing\n[OTHER]\nPort = 1\n", nullptr, "", ""},
         FileCase{"SectionTwiceIsOneServer", "[SERVER T]\nPort = 1\n[SERVER t]\nAddress = h\nPort = 2\n", "T",
-                 "0100000000100", "\n[SERVER T]\nAddress = h\nPort = 2\n"},
-        FileCase{"ProtocolAloneGetsTheDummyLine", "[SERVER P]\nProtocol = TCP/IP\n", "P", "1000000000000",
+                 "01000000001000", "\n[SERVER T]\nAddress = h\nPort = 2\n"},
+        FileCase{"ProtocolAloneGetsTheDummyLine", "[SERVER P]\nProtocol = TCP/IP\n", "P", "10000000000000",
                  "\n[SERVER P]\nDummy value = 651022\n"}),
     [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
@@ -253,14 +260,31 @@ TEST(SettingsModelFile, AServerNameThatCannotBeAHeaderFailsTheSave) {
 
 // ---- policy and the choice of file
 
+// The scratch folder stands in for both shell folders, so the default paths lie inside it and the
+// files found there are the ones read.
 TEST(SettingsModelPolicy, WithoutRegistryTheShellFoldersGiveThePaths) {
   ScratchDir dir;
+  const std::string machineFile = dir.File("common-appdata/Zentu/TARN Client/tarncl.ini");
+  const std::string privateFile = dir.File("appdata/Zentu/TARN Client/tarncl.ini");
   Model model;
   EXPECT_EQ(model.Create(true), 0);
-  EXPECT_EQ(model.policy.machineFile, "/etc/Zentu/TARN Client/tarncl.ini");
-  EXPECT_EQ(model.policy.privateFile, dir.File(".config/Zentu/TARN Client/tarncl.ini"));
-  EXPECT_EQ(model.policy.editedFile, model.policy.machineFile);
+  EXPECT_EQ(model.policy.machineFile, machineFile);
+  EXPECT_EQ(model.policy.privateFile, privateFile);
+  EXPECT_EQ(model.policy.editedFile, machineFile);
   EXPECT_FALSE(model.policy.allowLocal || model.policy.allowPrivate || model.policy.privateChosen);
+
+  for (const std::string& file : {machineFile, privateFile})
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+  dir.Write("common-appdata/Zentu/TARN Client/tarncl.ini", "[GENERAL]\nConnect Timeout = 7\n");
+  dir.Write("appdata/Zentu/TARN Client/tarncl.ini", "[GENERAL]\nConnect Timeout = 8\n");
+  EXPECT_EQ(model.Load(), 1);
+  EXPECT_EQ(model.general.connectTimeout, 7);
+
+  SetFlag(RegHive::kMachine, "Allow private settings", true);
+  SetFlag(RegHive::kUser, "Private settings", true);
+  EXPECT_EQ(model.Load(), 1);
+  EXPECT_EQ(model.policy.editedFile, privateFile);
+  EXPECT_EQ(model.general.connectTimeout, 8);
 }
 
 TEST(SettingsModelPolicy, PrivateWithoutAllowIsClearedInTheRegistry) {
@@ -397,7 +421,7 @@ TEST(SettingsModelNames, AddFindRemove) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(first->name, "_NEW_");
   EXPECT_EQ(second->name, "_NEW2");
-  EXPECT_EQ(Given(*second), "0000000000000");
+  EXPECT_EQ(Given(*second), "00000000000000");
   EXPECT_EQ(model.FindServer("_new2"), second);
   EXPECT_EQ(model.FindServer("other"), nullptr);
   EXPECT_EQ(model.RemoveServer("_new_"), 1);

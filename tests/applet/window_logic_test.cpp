@@ -328,6 +328,37 @@ TEST_F(WindowLogicTest, ServerPageShowsGivenOrDefaultValues) {
   EXPECT_EQ(logic.Live().defaultServer.port, 30000);
 }
 
+// The name check sits beside the CA file: a check box with its given box, like "Enabled".
+TEST_F(WindowLogicTest, VerifyNameBoxFollowsItsGivenBoxAndReachesTheFile) {
+  StartWith(std::string(kTwoServers) + "[SERVER]\nSSL Verify Name = Y\n");
+  view.Select(logic.ServerItem("ONE"));
+  EXPECT_FALSE(view.IsChecked(ControlId::SslVerifyNameGiven));
+  EXPECT_TRUE(view.IsChecked(ControlId::SslVerifyName));  // the default server's value
+  EXPECT_FALSE(view.IsEnabled(ControlId::SslVerifyName));
+
+  view.Click(ControlId::SslVerifyNameGiven, true);
+  EXPECT_FALSE(view.IsChecked(ControlId::SslVerifyName));  // the server's own value
+  EXPECT_TRUE(view.IsEnabled(ControlId::SslVerifyName));
+  view.Click(ControlId::SslVerifyName, true);
+  EXPECT_EQ(logic.Live().FindServer("ONE")->settings.sslVerifyName, 1);
+  EXPECT_TRUE(view.IsEnabled(ControlId::Apply));
+
+  view.Select(logic.ServersItem());
+  EXPECT_TRUE(view.IsChecked(ControlId::SslVerifyName));
+  view.Click(ControlId::SslVerifyName, false);
+  EXPECT_EQ(logic.Live().defaultServer.sslVerifyName, 0);
+
+  view.Press(ControlId::Apply);
+  EXPECT_NE(dir.Read("machine/tarncl.ini").find("[SERVER ONE]\nAddress = one.example\nPort = 21000\nSSL Verify Name = Y\n"),
+            std::string::npos);
+  Model written = ReadBack();
+  EXPECT_EQ(written.defaultServer.sslVerifyName, 0);
+  ASSERT_NE(written.FindServer("ONE"), nullptr);
+  EXPECT_TRUE(written.FindServer("ONE")->given[TRNCLINI::kSslVerifyName]);
+  EXPECT_EQ(written.FindServer("ONE")->settings.sslVerifyName, 1);
+  EXPECT_FALSE(written.FindServer("other")->given[TRNCLINI::kSslVerifyName]);
+}
+
 TEST_F(WindowLogicTest, BrowseButtonPutsThePathIntoTheField) {
   StartWith(kTwoServers);
   view.Select(logic.ServersItem());

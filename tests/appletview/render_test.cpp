@@ -18,9 +18,9 @@ namespace tarnapplet {
 namespace {
 
 TEST(RenderTest, RendersEveryPageOfTheWindowToPng) {
-  TestApplication();
   const char* wanted = std::getenv("TARN_RENDER_DIR");
   std::filesystem::path folder = wanted != nullptr ? std::filesystem::absolute(wanted) : std::filesystem::path();
+  TestApplication();  // after the folder is made absolute: the application changes the current directory
   std::optional<ScratchDir> scratch;
   if (folder.empty()) folder = scratch.emplace().Path();
   std::filesystem::create_directories(folder);

@@ -129,6 +129,7 @@ TEST_F(AppletViewTest, EveryControlExistsOnItsPageWithItsCaption) {
       {ControlId::ClientCertBrowse, PageId::Server, "..."},
       {ControlId::ClientKeyBrowse, PageId::Server, "..."},
       {ControlId::CaCertBrowse, PageId::Server, "..."},
+      {ControlId::SslVerifyName, PageId::Server, "Verify server name"},
   };
   for (const Expected& expected : table) {
     SCOPED_TRACE(expected.caption != nullptr ? expected.caption : "field");
@@ -169,7 +170,8 @@ TEST_F(AppletViewTest, SetGetEnableAndShowRoundTripThroughTheWidgetsWithoutNotif
     EXPECT_EQ(view.Text(field), "Zürich 42");
     EXPECT_EQ(qobject_cast<QLineEdit*>(view.Widget(field))->text(), QStringLiteral("Zürich 42"));
   }
-  for (ControlId box : {ControlId::KeepChannel, ControlId::PrivateSettings, ControlId::PortGiven, ControlId::SslEnable}) {
+  for (ControlId box : {ControlId::KeepChannel, ControlId::PrivateSettings, ControlId::PortGiven, ControlId::SslEnable,
+                        ControlId::SslVerifyNameGiven, ControlId::SslVerifyName}) {
     view.SetChecked(box, true);
     EXPECT_TRUE(view.IsChecked(box));
     EXPECT_TRUE(qobject_cast<QCheckBox*>(view.Widget(box))->isChecked());
@@ -220,7 +222,8 @@ TEST_F(AppletViewTest, ListenerReceivesWhatTheUserDoes) {
   EXPECT_EQ(listener.actions, (std::vector<Action>{{"edit", ControlId::Port}, {"edit", ControlId::Port}}));
   listener.actions.clear();
 
-  const ControlId boxes[] = {ControlId::ApiTrace, ControlId::AllowLocal, ControlId::AddressGiven, ControlId::SslEnable};
+  const ControlId boxes[] = {ControlId::ApiTrace, ControlId::AllowLocal, ControlId::AddressGiven, ControlId::SslEnable,
+                             ControlId::SslVerifyName};
   for (ControlId box : boxes) {
     qobject_cast<QCheckBox*>(view.Widget(box))->click();
     EXPECT_TRUE(view.IsChecked(box));

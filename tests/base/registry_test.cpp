@@ -263,9 +263,21 @@ std::string ShellFolder(const char* name) {
 
 TEST(RegistryShellFolders, DefaultsAndHiveOverrides) {
   ScratchDir scratch;
-  EXPECT_EQ(ShellFolder("Common AppData"), "/etc/");
-  EXPECT_EQ(ShellFolder("AppData"), scratch.File(".config") + "/");
+  // The scratch folder's own stand-ins first, with or without a trailing '/'.
+  EXPECT_EQ(ShellFolder("Common AppData"), scratch.File("common-appdata") + "/");
+  EXPECT_EQ(ShellFolder("AppData"), scratch.File("appdata") + "/");
   {
+    EnvSetting common("TARN_COMMON_APPDATA", "/srv/tarn//");
+    EnvSetting user("TARN_APPDATA", "/home/tester/data/");
+    EXPECT_EQ(ShellFolder("common appdata"), "/srv/tarn/");
+    EXPECT_EQ(ShellFolder("appdata"), "/home/tester/data/");
+  }
+  {
+    // Without (or with empty) variables the platform's defaults stand.
+    EnvSetting common("TARN_COMMON_APPDATA", "");
+    EnvSetting user("TARN_APPDATA", nullptr);
+    EXPECT_EQ(ShellFolder("Common AppData"), "/etc/");
+    EXPECT_EQ(ShellFolder("AppData"), scratch.File(".config") + "/");
     EnvSetting config("XDG_CONFIG_HOME", nullptr);
     EnvSetting home("HOME", (scratch.Path().string() + "/").c_str());
     EXPECT_EQ(ShellFolder("appdata"), scratch.File(".config") + "/");
@@ -278,7 +290,7 @@ TEST(RegistryShellFolders, DefaultsAndHiveOverrides) {
   ASSERT_EQ(user.Create(RegHive::kUser, kShellFolders), RegStatus::kSuccess);
   ASSERT_EQ(user.SetDword("AppData", 1), RegStatus::kSuccess);  // not a folder: the default stands
   EXPECT_EQ(ShellFolder("Common AppData"), "/srv/common/");
-  EXPECT_EQ(ShellFolder("AppData"), scratch.File(".config") + "/");
+  EXPECT_EQ(ShellFolder("AppData"), scratch.File("appdata") + "/");
   ASSERT_EQ(user.SetString("AppData", "/home/someone/data"), RegStatus::kSuccess);
   EXPECT_EQ(ShellFolder("AppData"), "/home/someone/data");
 

@@ -9,6 +9,7 @@
 
 #include "client/channel_peers.h"
 #include "client/transport/nctcpip.h"
+#include "config/trnclini.h"
 #include "support/scratch_dir.h"
 
 namespace channeltest {
@@ -45,6 +46,23 @@ class ChannelTest : public ::testing::Test {
     settings.address = address.c_str();
     settings.port = port;
     if (!channel->Configure("TARNSRV", settings) || !channel->OpenWakeup()) channel.reset();
+    return channel;
+  }
+
+  // A channel set up by Init for `server` from `ini`, written as the local settings file of the
+  // scratch folder (the machine policy allows it); its wake-up pair is not open. Null when the
+  // server is not found or Init fails.
+  Channel FromSettings(const std::string& ini, const char* server) {
+    scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Allow local settings\"=dword:00000001\n");
+    scratch_.Write("tarncl.ini", ini);
+    TRNCLINI* settings = TRNCLINI::New(__FILE__, __LINE__);
+    if (settings == nullptr) return Channel();
+    settings->Lock();
+    const bool found = settings->Read(server) == 1;
+    settings->Unlock();
+    Channel channel(NCTCPIP::New(__FILE__, __LINE__));
+    if (!found || !channel || channel->Init(server, settings) != 1) channel.reset();
+    settings->Destroy();
     return channel;
   }
 

@@ -12,7 +12,6 @@
 
 #include "client/channel_fixture.h"
 #include "client/transport/linetrace.h"
-#include "config/trnclini.h"
 #include "tarncl.h"
 
 namespace channeltest {
@@ -67,18 +66,11 @@ TEST_F(NctcpipTest, InitTakesTheServersSettingsFromTheSettingsObject) {
     ReadAll(fd, 4 + 2);
     WriteAll(fd, Frame("ok"));
   });
-  scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Allow local settings\"=dword:00000001\n");
-  scratch_.Write("tarncl.ini", "[GENERAL]\nLine Trace=Y\n[SERVER]\nPort=1\n[SERVER ECHO]\nAddress=localhost\nPort=" +
-                                   std::to_string(peer.Port()) + "\n");
-  TRNCLINI* settings = TRNCLINI::New(__FILE__, __LINE__);
-  ASSERT_NE(settings, nullptr);
-  settings->Lock();
-  EXPECT_EQ(settings->Read("ECHO"), 1);
-  settings->Unlock();
-  Channel channel(NCTCPIP::New(__FILE__, __LINE__));
+  Channel channel = FromSettings(
+      "[GENERAL]\nLine Trace=Y\n[SERVER]\nPort=1\n[SERVER ECHO]\nAddress=localhost\nPort=" +
+          std::to_string(peer.Port()) + "\n",
+      "ECHO");
   ASSERT_TRUE(channel);
-  EXPECT_EQ(channel->Init("ECHO", settings), 1);
-  settings->Destroy();
   EXPECT_STREQ(channel->NodeName(), "ECHO");
   EXPECT_TRUE(channel->LineTraceOn());
   ASSERT_TRUE(channel->OpenWakeup() && channel->Connect());

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/channel_fixture.h"
@@ -36,6 +37,31 @@ class NctcpipTlsTest : public ChannelTest {
     std::vector<std::string> arguments = {"-cert", "server.pem", "-key", "server.key"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     return arguments;
+  }
+
+  // The server prints what it receives: seeing the message proves that it accepted the handshake
+  // too. Nothing is logged on the way.
+  void ExpectServerReceives(NCTCPIP& channel, OpensslServer& server) {
+    ASSERT_TRUE(Send(channel, "ping over tls"));
+    EXPECT_TRUE(server.OutputHas("ping over tls"));
+    EXPECT_TRUE(log_.Tags().empty());
+  }
+
+  // The failure's log: first the SSLERR line that begins with `text`, then only SSLERRDETAIL lines,
+  // at least one. Returns the details' texts.
+  std::string SslErrorDetails(const std::string& text) {
+    const std::vector<LogCapture::Line> lines = log_.Lines();
+    EXPECT_GT(lines.size(), 1u);
+    if (lines.empty()) return "";
+    EXPECT_EQ(lines[0].tag, "SSLERR");
+    EXPECT_EQ(lines[0].module, "NCTCPIP");
+    EXPECT_EQ(lines[0].text.rfind("SSL Error: " + text, 0), 0u) << lines[0].text;
+    std::string details;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].tag, "SSLERRDETAIL");
+      details += lines[i].text + "\n";
+    }
+    return details;
   }
 
   static NCTCPIP::Settings Tls(const char* certificate = "", const char* key = "", const char* ca = "") {
@@ -81,10 +107,7 @@ TEST_F(NctcpipTlsTest, HandshakesAndTheirFailures) {
     EXPECT_EQ(channel->IsConnected(), connected != 0);
     if (test.code == 1) {
       ASSERT_TRUE(connected) << channel->ReturnCode();
-      // The server prints what it receives: seeing it proves that it accepted the handshake too.
-      ASSERT_TRUE(Send(*channel, "ping over tls"));
-      EXPECT_TRUE(server.OutputHas("ping over tls"));
-      EXPECT_TRUE(log_.Tags().empty());
+      ExpectServerReceives(*channel, server);
       continue;
     }
     EXPECT_FALSE(connected);
@@ -93,13 +116,90 @@ TEST_F(NctcpipTlsTest, HandshakesAndTheirFailures) {
     if (test.code == -TARN_RC_CL_LINK_ERROR) {
       EXPECT_EQ(channel->SystemError(), NCTCPIP::kSystemErrorHandshake);
     }
-    const std::vector<LogCapture::Line> lines = log_.Lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines[0].tag, "SSLERR");
-    EXPECT_EQ(lines[0].module, "NCTCPIP");
-    EXPECT_EQ(lines[0].text.rfind(std::string("SSL Error: ") + test.sslErrorText, 0), 0u) << lines[0].text;
-    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i].tag, "SSLERRDETAIL");
-    EXPECT_GT(lines.size(), 1u);
+    SslErrorDetails(test.sslErrorText);
+  }
+}
+
+// Server certificates of the test CA, all on the server's key, that name the server only through
+// their subject alternative names: by host name, by IP address, or by a name that is not the server's.
+class NameCheckTest : public NctcpipTlsTest {
+ protected:
+  void SetUp() override {
+    NctcpipTlsTest::SetUp();
+    ASSERT_EQ(std::system("openssl req -new -key server.key -out named.csr -subj /CN=TarnNamed >/dev/null 2>&1"), 0);
+    for (const auto& [name, alternative] : {std::pair{"dns", "DNS:localhost"}, {"ip", "IP:127.0.0.1"},
+                                            {"wrong", "DNS:tarn.example"}}) {
+      scratch_.Write(std::string(name) + ".ext", std::string("subjectAltName=") + alternative + "\n");
+      const std::string command = std::string("openssl x509 -req -in named.csr -CA ca.pem -CAkey ca.key -CAcreateserial") +
+                                  " -days 2 -out " + name + ".pem -extfile " + name + ".ext >/dev/null 2>&1";
+      ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+  }
+
+  static NCTCPIP::Settings Checked(const char* ca = "ca.pem") {
+    NCTCPIP::Settings settings = Tls("", "", ca);
+    settings.sslVerifyName = 1;
+    return settings;
+  }
+};
+
+TEST_F(NameCheckTest, TheCertificateMustNameTheAddress) {
+  const struct {
+    const char* name;
+    const char* address;
+    const char* certificate;
+    NCTCPIP::Settings settings;
+    bool connects;
+  } cases[] = {
+      {"matching host name", "localhost", "dns.pem", Checked(), true},
+      {"matching IP address", "127.0.0.1", "ip.pem", Checked(), true},
+      {"short numeric form checked as the address it names", "127.1", "ip.pem", Checked(), true},
+      {"wrong host name", "localhost", "wrong.pem", Checked(), false},
+      {"host name where the address is connected", "127.0.0.1", "dns.pem", Checked(), false},
+      {"address where the host name is configured", "localhost", "ip.pem", Checked(), false},
+      {"setting off", "localhost", "wrong.pem", Tls("", "", "ca.pem"), true},
+      {"no CA file: nothing is verified", "localhost", "wrong.pem", Checked(""), true},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    log_.Clear();
+    OpensslServer server({"-cert", test.certificate, "-key", "server.key"});
+    ASSERT_NE(server.Port(), 0);
+    Channel channel = Make(test.address, server.Port(), test.settings);
+    ASSERT_TRUE(channel);
+    const int connected = channel->Connect();
+    if (test.connects) {
+      ASSERT_TRUE(connected) << channel->ReturnCode();
+      ExpectServerReceives(*channel, server);
+      continue;
+    }
+    EXPECT_FALSE(connected);
+    EXPECT_FALSE(channel->IsConnected());
+    EXPECT_EQ(channel->ReturnCode(), -TARN_RC_CL_LINK_ERROR);
+    EXPECT_EQ(channel->SystemError(), NCTCPIP::kSystemErrorHandshake);
+    const std::string details = SslErrorDetails("SSL_connect failed");
+    EXPECT_NE(details.find("certificate verify failed"), std::string::npos) << details;
+  }
+}
+
+// The check travels from the server's section of the settings file into the channel.
+TEST_F(NameCheckTest, InitTakesTheCheckFromTheSettings) {
+  for (const char* verify : {"N", "Y"}) {
+    SCOPED_TRACE(verify);
+    log_.Clear();
+    OpensslServer server({"-cert", "wrong.pem", "-key", "server.key"});
+    ASSERT_NE(server.Port(), 0);
+    Channel channel = FromSettings("[SERVER TLS]\nAddress=localhost\nSSL Enable=Y\nSSL CA Certificate=ca.pem\n"
+                                   "SSL Verify Name=" + std::string(verify) +
+                                       "\nPort=" + std::to_string(server.Port()) + "\n",
+                                   "TLS");
+    ASSERT_TRUE(channel && channel->OpenWakeup());
+    if (verify[0] == 'N') {
+      EXPECT_EQ(channel->Connect(), 1) << channel->ReturnCode();
+    } else {
+      EXPECT_EQ(channel->Connect(), 0);
+      EXPECT_EQ(channel->ReturnCode(), -TARN_RC_CL_LINK_ERROR);
+    }
   }
 }
 

@@ -46,7 +46,7 @@ std::string Describe(const ServerRecord& s) {
                            s.authenticationParameters1, s.authenticationParameters2, s.userPlugin,
                            s.sslClientCertificate, s.sslClientKey, s.sslCaCertificate})
     out << "[" << text << "]";
-  out << s.port << " " << s.codePage << " " << s.sslEnable;
+  out << s.port << " " << s.codePage << " " << s.sslEnable << " " << s.sslVerifyName;
   return out.str();
 }
 
@@ -195,23 +195,26 @@ TEST_F(SettingsTest, PolicyWrittenThroughTheRegistryLayer) {
 }
 
 TEST_F(SettingsTest, OwnSectionThenServerSectionThenDefaultsInAnyOrder) {
-  const std::string serverSection = "[SERVER]\nPort = 3000\nAddress = shared.host\nSSL Enable = Y\n";
+  const std::string serverSection =
+      "[SERVER]\nPort = 3000\nAddress = shared.host\nSSL Enable = Y\nSSL Verify Name = Y\n";
   const std::string ownSections =
       "[SERVER ABC]\nAddress = abc.host\n"
-      "[SERVER DEF]\nPort = 4000\nSSL Enable = n\n";
+      "[SERVER DEF]\nPort = 4000\nSSL Enable = n\nssl verify name = no\n";
   for (const std::string& text : {serverSection + ownSections, ownSections + serverSection}) {
     UseMachineFile(text);
     EXPECT_EQ(Read("ABC"), 1);
     EXPECT_STREQ(settings_->Server().address, "abc.host");
     EXPECT_EQ(settings_->Server().port, 3000);
     EXPECT_EQ(settings_->Server().sslEnable, 1);
+    EXPECT_EQ(settings_->Server().sslVerifyName, 1);
     EXPECT_STREQ(settings_->Server().protocol, "TCP/IP");
-    EXPECT_EQ(GivenFlags(settings_), "0100000000000");
+    EXPECT_EQ(GivenFlags(settings_), "01000000000000");
     EXPECT_EQ(Read("DEF"), 1);
     EXPECT_STREQ(settings_->Server().address, "shared.host");
     EXPECT_EQ(settings_->Server().port, 4000);
     EXPECT_EQ(settings_->Server().sslEnable, 0);
-    EXPECT_EQ(GivenFlags(settings_), "0000000000101");
+    EXPECT_EQ(settings_->Server().sslVerifyName, 0);
+    EXPECT_EQ(GivenFlags(settings_), "00000000001011");
   }
 }
 
@@ -241,7 +244,7 @@ TEST_F(SettingsTest, KeysOutsideTheirSectionAndUnknownKeysAreSkipped) {
   expected.receiveTimeout = 20;
   EXPECT_EQ(Describe(settings_->General()), Describe(expected));
   EXPECT_EQ(settings_->Server().port, 20001);
-  EXPECT_EQ(GivenFlags(settings_), "0100000000000");
+  EXPECT_EQ(GivenFlags(settings_), "01000000000000");
 }
 
 TEST_F(SettingsTest, SameSectionTwiceLastValueWins) {
@@ -263,7 +266,7 @@ TEST_F(SettingsTest, ServerSectionWithoutEntriesIsNotFound) {
   EXPECT_FALSE(settings_->ServerFound());
   EXPECT_EQ(settings_->General().lineTrace, 1) << "the rest of the file is still read";
   EXPECT_EQ(Read("B"), 1) << "any entry finds the server, known key or not";
-  EXPECT_EQ(GivenFlags(settings_), "0000000000000");
+  EXPECT_EQ(GivenFlags(settings_), "00000000000000");
   EXPECT_EQ(Read("_-_-_-_-_-_"), 0);
   EXPECT_EQ(Read(nullptr), 1);
   EXPECT_EQ(Read(""), 1);
@@ -351,7 +354,7 @@ TEST_F(SettingsTest, EveryReadStartsAfreshFromTheFile) {
   server.port = 9;
   EXPECT_EQ(Describe(settings_->General()), Describe(general));
   EXPECT_EQ(Describe(settings_->Server()), Describe(server));
-  EXPECT_EQ(GivenFlags(settings_), "0000000000100");
+  EXPECT_EQ(GivenFlags(settings_), "00000000001000");
   std::filesystem::remove(scratch_.File("settings.ini"));
   EXPECT_EQ(Read("A"), 0);
   EXPECT_EQ(Describe(settings_->Server()), Describe(ServerRecord{}));

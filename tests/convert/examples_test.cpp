@@ -57,6 +57,7 @@ void ExpectSameServer(const TRNCLINI::ServerRecord& a, const TRNCLINI::ServerRec
   EXPECT_EQ(a.port, b.port);
   EXPECT_EQ(a.codePage, b.codePage);
   EXPECT_EQ(a.sslEnable, b.sslEnable);
+  EXPECT_EQ(a.sslVerifyName, b.sslVerifyName);
 }
 
 TEST(ExampleSettings, ConvertedCnfSetReadsLikeTheSampleSettingsFile) {

@@ -57,6 +57,18 @@ TEST_F(IniforgeTest, OnlyNetapiGivesDefaultsAndTheServer) {
             kGeneralDefaults + kServerDefaults + kTarnsrvHeader + "Address = 10.1.2.3\nPort = 20002\n");
 }
 
+// CNF files know no name check: an item that looks like one is skipped like any unknown item, and the
+// converted file leaves the key to its default.
+TEST_F(IniforgeTest, ANameCheckItemIsNotConverted) {
+  WriteCnf("cnf", "NETAPI.CNF", "[NETAPI]\nSSL_VERIFY_NAME=\"Y\"\nNAME=\"TARNSRV\"\nIP_ADDR=\"10.1.2.3\"\n"
+                                "SSL_VERIFY_NAME=\"Y\"\nIP_PORT=\"20002\"\n");
+  fs::create_directory("ini");
+  const Outcome run = Iniforge({"cnf", "ini"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(scratch.Read("ini/tarncl.ini"),
+            kGeneralDefaults + kServerDefaults + kTarnsrvHeader + "Address = 10.1.2.3\nPort = 20002\n");
+}
+
 // A server repeating the unnamed groups' values writes only Address and Port; a long name is cut
 // to 8 characters in its section; TARNSRV is recognised in any letter case.
 TEST_F(IniforgeTest, NamedServersWriteOnlyWhatDiffersFromTheDefaults) {

@@ -1,7 +1,9 @@
 #pragma once
-// A private scratch folder for one test: it becomes the current directory, HOME, XDG_CONFIG_HOME and
-// the home of both registry hives, so no test ever touches a real settings file or hive. The folder
-// and everything in it is removed when the object goes.
+// A private scratch folder for one test: it becomes the current directory, HOME, the XDG config,
+// cache and data homes, the home of both registry hives and of both shell folders ("Common
+// AppData" in common-appdata/, "AppData" in appdata/), so no test ever touches /etc, a real
+// settings file or hive, or what libraries keep in the real home. Programs a test starts inherit
+// all of it. The folder and everything in it is removed when the object goes.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,8 +21,12 @@ class ScratchDir {
     std::filesystem::current_path(path_);
     setenv("HOME", path_.c_str(), 1);
     setenv("XDG_CONFIG_HOME", (path_ / ".config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (path_ / ".cache").c_str(), 1);
+    setenv("XDG_DATA_HOME", (path_ / ".local/share").c_str(), 1);
     setenv("TARN_REGISTRY_MACHINE", (path_ / "machine.reg").c_str(), 1);
     setenv("TARN_REGISTRY_USER", (path_ / "user.reg").c_str(), 1);
+    setenv("TARN_COMMON_APPDATA", (path_ / "common-appdata").c_str(), 1);
+    setenv("TARN_APPDATA", (path_ / "appdata").c_str(), 1);
   }
   ~ScratchDir() {
     std::error_code ignored;
