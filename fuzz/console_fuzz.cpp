@@ -3,6 +3,7 @@
 // ("cmds"), so a file command finds nothing else to read. Inputs that ask for many rounds on
 // purpose (loop counts, or a command file that runs itself more than once a level) are only read
 // as words: their run time is what they ask for, not a fault.
+#include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -66,13 +67,15 @@ void Run(const std::string& keys, bool asCommandFile) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool inScratch = chdir(fuzzsupport::ScratchFolder().c_str()) == 0;
-  if (!inScratch) std::abort();
   const std::string input(reinterpret_cast<const char*>(data), size);
   if (!FewRounds(input)) return 0;
+  // The fuzzer reads its corpus relative to the folder it started in: back there after each run.
+  static const int startFolder = open(".", O_RDONLY | O_DIRECTORY);
+  if (startFolder < 0 || chdir(fuzzsupport::ScratchFolder().c_str()) != 0) std::abort();
   fuzzsupport::WriteFile("cmds", data, size);
   const std::string noKeys = "\n";  // fmemopen takes no empty buffer: one empty line, then the end
   Run(noKeys, true);
   Run(input, false);
+  if (fchdir(startFolder) != 0) std::abort();
   return 0;
 }

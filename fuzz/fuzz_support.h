@@ -13,15 +13,16 @@
 
 namespace fuzzsupport {
 
+// Kept for the whole process (never destroyed), so that the removal at exit can still name it.
 inline const std::string& ScratchFolder() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr ? tmp : "/tmp") + "/tarn-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    auto* made = new std::string(std::string(tmp != nullptr ? tmp : "/tmp") + "/tarn-fuzz-XXXXXX");
+    if (mkdtemp(made->data()) == nullptr) std::abort();
     std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
-    return pattern;
+    return made;
   }();
-  return folder;
+  return *folder;
 }
 
 inline std::string ScratchPath(const char* name) { return ScratchFolder() + "/" + name; }

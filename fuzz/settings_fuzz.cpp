@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kServers[] = {nullptr, "", "S1", "TARN", "s1", "SERVER"};
+constexpr const char* kServers[] = {nullptr, "", "S1", "TARNSRV", "tarnsrv", "SERVER", "BACKUP"};
 
 template <std::size_t N>
 void CheckText(const char (&field)[N]) {

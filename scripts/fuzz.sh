@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The libFuzzer targets (fuzz/), built with clang in build-fuzz with every library instrumented and
+# AddressSanitizer + UndefinedBehaviorSanitizer.
+#
+#   scripts/fuzz.sh [SECONDS [TARGET...]]  runs each target (default: all) for SECONDS (default 600)
+#                                          and merges what it found into fuzz/corpus/<target>/,
+#                                          minimised; fails when a target found a fault (the input
+#                                          is kept in build-fuzz/artifacts/).
+#   scripts/fuzz.sh --replay               runs every target once over its kept inputs; fails on
+#                                          any crash.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_fuzzers() {
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTARN_WERROR=ON -DTARN_BUILD_FUZZ=ON \
+    -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-fuzz --target fuzzers
+}
+
+all_targets() {
+  local source
+  for source in fuzz/*_fuzz.cpp; do basename "$source" _fuzz.cpp; done
+}
+
+replay() {
+  local name
+  for name in $(all_targets); do
+    echo "== replay $name"
+    "build-fuzz/fuzz/${name}_fuzz" -runs=0 "fuzz/corpus/$name" 2>&1 | grep -E 'INITED|ERROR|SUMMARY' || true
+    [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "replay of $name failed" >&2; return 1; }
+  done
+}
+
+# Fuzzes one target into a work folder seeded by the kept corpus, then keeps the minimal set of
+# inputs that covers both.
+fuzz_one() {
+  local name=$1 seconds=$2
+  local target="build-fuzz/fuzz/${name}_fuzz" work="build-fuzz/work/$name" merged="build-fuzz/work/$name.merged"
+  rm -rf "$work" "$merged"
+  mkdir -p "$work" "$merged" build-fuzz/artifacts "fuzz/corpus/$name"
+  echo "== fuzz $name for ${seconds}s"
+  local status=0
+  "$target" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="build-fuzz/artifacts/$name-" "$work" "fuzz/corpus/$name" 2>"build-fuzz/work/$name.log" || status=$?
+  grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "build-fuzz/work/$name.log" || true
+  grep -E 'ERROR|SUMMARY|Test unit written' "build-fuzz/work/$name.log" || true
+  "$target" -merge=1 "$merged" "fuzz/corpus/$name" "$work" 2>/dev/null
+  rm -rf "fuzz/corpus/$name"
+  mv "$merged" "fuzz/corpus/$name"
+  echo "   kept $(ls "fuzz/corpus/$name" | wc -l) inputs"
+  return "$status"
+}
+
+build_fuzzers
+if [ "${1:-}" = "--replay" ]; then
+  replay
+  exit
+fi
+seconds=${1:-600}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || mapfile -t targets < <(all_targets)
+failed=()
+for name in "${targets[@]}"; do
+  fuzz_one "$name" "$seconds" || failed+=("$name")
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "faults found by: ${failed[*]} (inputs in build-fuzz/artifacts/)" >&2
+  exit 1
+fi
