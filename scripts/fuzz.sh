@@ -12,6 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_fuzzers() {
+  # The fuzz tree needs clang with its libFuzzer runtime (scripts/packages.sh installs both).
+  command -v clang++ >/dev/null || { echo "clang++ is missing: apt-get install clang libclang-rt-14-dev" >&2; return 1; }
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DTARN_WERROR=ON -DTARN_BUILD_FUZZ=ON \
     -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF >/dev/null
   cmake --build build-fuzz --target fuzzers
@@ -31,8 +33,8 @@ replay() {
   done
 }
 
-# Fuzzes one target into a work folder seeded by the kept corpus, then keeps the minimal set of
-# inputs that covers both.
+# Fuzzes one target into a work folder seeded by the kept corpus, then keeps a minimal set of
+# inputs that reaches every edge of both (edges only, not hit counts, so the kept set stays small).
 fuzz_one() {
   local name=$1 seconds=$2
   local target="build-fuzz/fuzz/${name}_fuzz" work="build-fuzz/work/$name" merged="build-fuzz/work/$name.merged"
@@ -44,7 +46,7 @@ fuzz_one() {
     -artifact_prefix="build-fuzz/artifacts/$name-" "$work" "fuzz/corpus/$name" 2>"build-fuzz/work/$name.log" || status=$?
   grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "build-fuzz/work/$name.log" || true
   grep -E 'ERROR|SUMMARY|Test unit written' "build-fuzz/work/$name.log" || true
-  "$target" -merge=1 "$merged" "fuzz/corpus/$name" "$work" 2>/dev/null
+  "$target" -merge=1 -use_counters=0 "$merged" "fuzz/corpus/$name" "$work" 2>/dev/null
   rm -rf "fuzz/corpus/$name"
   mv "$merged" "fuzz/corpus/$name"
   echo "   kept $(ls "fuzz/corpus/$name" | wc -l) inputs"
