@@ -28,8 +28,11 @@ replay() {
   local name
   for name in $(all_targets); do
     echo "== replay $name"
-    "build-fuzz/fuzz/${name}_fuzz" -runs=0 "fuzz/corpus/$name" 2>&1 | grep -E 'INITED|ERROR|SUMMARY' || true
-    [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "replay of $name failed" >&2; return 1; }
+    local log="build-fuzz/work/$name.replay.log" status=0
+    mkdir -p build-fuzz/work
+    "build-fuzz/fuzz/${name}_fuzz" -runs=0 "fuzz/corpus/$name" >"$log" 2>&1 || status=$?
+    grep -E 'INITED|ERROR|SUMMARY' "$log" || true
+    [ "$status" -eq 0 ] || { echo "replay of $name failed (exit $status); see $log" >&2; return 1; }
   done
 }
 
