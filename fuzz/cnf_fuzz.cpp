@@ -1,46 +1,12 @@
 // Feeds arbitrary bytes as a CNF file to the product reader, with tracing on, and reads back every
 // group it kept.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
-#include "base/log.h"
 #include "config/cnfprd.h"
+#include "fuzz_support.h"
 
 namespace {
-
-class Discard : public LOGSINK {
- public:
-  static constexpr const char kClassName[] = "DISCARD";
-  const char* ClassName() const override { return kClassName; }
-  void Deliver(const char*, const char*, char, const char*, const char*) override {}
-};
-
-char folder[] = "/tmp/cnf-fuzz-XXXXXX";
-
-void RemoveFolder() {
-  std::remove((std::string(folder) + "/INPUT.CNF").c_str());
-  rmdir(folder);
-}
-
-// A private folder for the input file, removed at exit, and a system log that swallows the messages.
-const std::string& InputPath() {
-  static const std::string path = [] {
-    static Discard sink;
-    LOG* log = LOG::New(__FILE__, __LINE__);
-    log->SetSink(&sink);
-    LOG::RegisterSystemLog(log);
-    if (mkdtemp(folder) == nullptr) std::abort();
-    std::atexit(RemoveFolder);
-    return std::string(folder) + "/INPUT.CNF";
-  }();
-  return path;
-}
 
 void ReadBack(const CNFPRD* product) {
   const DICT* groups = product->Groups();
@@ -55,11 +21,9 @@ void ReadBack(const CNFPRD* product) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& path = InputPath();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return 0;
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
+  fuzzsupport::SilenceLog();
+  static const std::string path = fuzzsupport::ScratchPath("INPUT.CNF");
+  fuzzsupport::WriteFile(path, data, size);
   for (const char* name : {"TARN", "NETAPI"}) {
     CNFPRD* product = CNFPRD::New(__FILE__, __LINE__, name, path.c_str(), 1);
     if (product == nullptr) continue;

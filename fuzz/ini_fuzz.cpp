@@ -1,32 +1,18 @@
 // The INI reader over arbitrary file contents, with and without a section filter and with small
 // rooms; and the writer's round trip: the input's bytes written as a value must read back unchanged.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "config/inifile.h"
+#include "fuzz_support.h"
 
 namespace {
 
 const char* ScratchFile() {
-  static std::string name = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string pattern = std::string(folder != nullptr ? folder : "/tmp") + "/ini_fuzz_XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(ScratchFile()); });
-    return pattern;
-  }();
-  return name.c_str();
-}
-
-void WriteFile(const std::uint8_t* data, std::size_t size) {
-  std::FILE* file = std::fopen(ScratchFile(), "wb");
-  if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) std::abort();
+  static const std::string path = fuzzsupport::ScratchPath("input.ini");
+  return path.c_str();
 }
 
 // Buffers of exactly room bytes, so that any write past them is caught.
@@ -62,7 +48,7 @@ void CheckRoundTrip(INIFILE* ini, const std::uint8_t* data, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   INIFILE* ini = INIFILE::New(__FILE__, __LINE__);
   if (ini == nullptr) std::abort();
-  WriteFile(data, size);
+  fuzzsupport::WriteFile(ScratchFile(), data, size);
   for (int room : {1, 2, 7, 256}) {
     ReadAll(ini, nullptr, room);
     ReadAll(ini, "general", room);

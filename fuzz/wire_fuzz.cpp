@@ -1,12 +1,21 @@
-// Every reply reader over arbitrary bytes: the first byte picks nothing, all readers see the whole
-// message. A reader must never read past the length it is given, whatever the columns claim; the
-// copy into an exactly sized heap block lets AddressSanitizer catch any such read.
+// Every reply reader, and the START reply's, over arbitrary bytes: all readers see the whole message.
+// A reader must never read past the length it is given, whatever the columns claim; the copy into an
+// exactly sized heap block lets AddressSanitizer catch any such read. A span a reader accepts must
+// lie inside the message.
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <vector>
 
 #include "client/wire/replies.h"
 #include "client/wire/startmsg.h"
+
+namespace {
+
+void CheckSpan(int result, wire::Span span, std::int32_t length) {
+  if (result == 1 && (span.offset < 0 || span.length < 0 || span.End() > length)) std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<char> exact(data, data + size);
@@ -14,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto length = static_cast<std::int32_t>(size);
 
   wire::StartReply start;
-  wire::ReadStartReply(message, length, &start);
+  CheckSpan(wire::ReadStartReply(message, length, &start), start.authReply, length);
+  wire::ReplyRequestId(message, length);
   wire::IsErrorReply(message, length);
   wire::ErrorReplyCode(message, length);
   wire::OpenReply open;
@@ -27,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wire::ReadCsrlseReply(message, length, &status);
   wire::ReadDssrlsReply(message, length, &status);
   wire::RecordReply record;
-  wire::ReadCsrecvReply(message, length, &record);
-  wire::ReadCsqrspReply(message, length, &record);
+  CheckSpan(wire::ReadCsrecvReply(message, length, &record), record.record, length);
+  CheckSpan(wire::ReadCsqrspReply(message, length, &record), record.record, length);
   wire::DscrcvReply distribution;
-  wire::ReadDscrcvReply(message, length, &distribution);
+  CheckSpan(wire::ReadDscrcvReply(message, length, &distribution), distribution.chunk, length);
   wire::DsrecvReply chunk;
-  wire::ReadDsrecvReply(message, length, &chunk);
+  CheckSpan(wire::ReadDsrecvReply(message, length, &chunk), chunk.chunk, length);
   wire::DsrcnsReply resumed;
   wire::ReadDsrcnsReply(message, length, &resumed);
   return 0;

@@ -1,7 +1,8 @@
-# Debian packages the project needs, and a function that installs the missing ones.
+# Debian packages the project needs (clang and libclang-rt-14-dev, its sanitizer and libFuzzer
+# runtimes, build the fuzz targets), and a function that installs the missing ones.
 # Sourced by the README's commands.
 
-TARN_PACKAGES=(cmake ninja-build g++ clang pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libasio-dev chromium libedit-dev qt6-base-dev)
+TARN_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libasio-dev chromium libedit-dev qt6-base-dev)
 
 tarn_ensure_packages() {
   local missing=()

@@ -22,15 +22,7 @@ echo "== ThreadSanitizer (concurrency tests)"
 tarn_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2 -R 'Concurren'
 
-if command -v clang++ >/dev/null; then
-  echo "== fuzz targets: replay the kept inputs"
-  CC=clang CXX=clang++ tarn_build build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=address,undefined \
-    -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_BENCH=OFF -DTARN_BUILD_FUZZ=ON
-  for target in build-fuzz/fuzz/*_fuzz; do
-    [ -x "$target" ] || continue
-    name=$(basename "$target" _fuzz)
-    "$target" -runs=0 "fuzz/corpus/$name"
-  done
-fi
+echo "== fuzz targets: replay the kept inputs"
+scripts/fuzz.sh --replay
 
 echo "== all tests passed"
