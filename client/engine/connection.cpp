@@ -211,6 +211,12 @@ void Connection::AwaitResult(QueuedRequest* request) {
     mutex_.Wait(request->wakeup);
     request->waiting = false;
   }
+  // The lead was handed to this thread while its request, sent by another thread, was completed by
+  // that thread's failed send before it woke: pass the lead on, or nobody would ever lead again.
+  if (request->leads) {
+    request->leads = false;
+    HandOver();
+  }
 }
 
 // Receives for every waiting thread until the leader's own request is done.

@@ -259,5 +259,48 @@ TEST_F(ConcurrentLivenessTest, SixteenThreadsThroughSplitsDelaysAndOneStall) {
   }
 }
 
+// A send that fails (the server closed the connection) completes the requests it carried, and one
+// of them may just have been handed the lead by the leaving leader, its thread not yet awake: the
+// lead must go on from there, or every other waiting thread waits for ever. Sixteen threads keep
+// calling while the server closes the connection again and again; all of them finish in time.
+TEST_F(ConcurrentLivenessTest, SendsFailingWhileTheLeadChangesHandsLeaveNoThreadWaitingForEver) {
+  constexpr int kThreads = 16;
+  Router().SetReceiveSlice(kSliceSeconds);
+  std::atomic<bool> stop{false};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string block(static_cast<std::size_t>(1000 + t * 500), 'c');
+      while (!stop) {
+        Opened echo = OpenEcho();
+        if (echo.rc == TARN_RC_SUCCESS && Send(echo.session, block) == TARN_RC_SUCCESS) Receive(echo.session, 5);
+        if (echo.session != nullptr) Remove(echo.session);
+      }
+      ++finished;
+    });
+  }
+  const auto closing = Clock::now();
+  while (Clock::now() - closing < seconds(8)) {
+    Script().Next(tarnserver::Fault::CloseBeforeReply);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  Script().Clear();
+  const auto start = Clock::now();
+  while (finished.load() < kThreads && Clock::now() - start < kBound) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const bool endedInTime = finished.load() == kThreads;
+  if (!endedInTime) Server().Disconnect(TARNSERV::DisconnectMode::kForce);  // so that the test ends
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_TRUE(endedInTime);
+  Opened again = OpenEcho();
+  ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
+  EXPECT_EQ(Send(again.session, "after"), TARN_RC_SUCCESS);
+  EXPECT_EQ(Receive(again.session, 5).data, "after");
+  Remove(again.session);
+}
+
 }  // namespace
 }  // namespace enginetest
