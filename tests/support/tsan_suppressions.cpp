@@ -9,14 +9,14 @@
 //   and the server may already have answered: the thread that receives the reply (ordered after the
 //   send through that same release) writes it into the request's buffer, which the late record
 //   then shows as unordered with the send.
-// - libQt6Core.so: Qt's mutexes, wait conditions and atomics are its own code over futexes, in a
-//   library built without the sanitizer, so the order they give between Qt's worker threads (the
-//   file dialog's directory watcher, the thread pool that renders images) and the main thread is
-//   invisible to it. Our applet code runs on the main thread alone.
+// - libQt6 (Core, Gui, Widgets): Qt's mutexes, wait conditions and atomics are its own code over
+//   futexes, in libraries built without the sanitizer, so the order they give between Qt's worker
+//   threads (the file dialog's directory watcher, the thread pool that draws images) and the main
+//   thread is invisible to it. Our applet code runs on the main thread alone.
 #if defined(__SANITIZE_THREAD__)
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
   return "race:tzset_internal\n"
          "race:interceptor_sendmsg\n"
-         "race:libQt6Core.so\n";
+         "race:libQt6\n";
 }
 #endif
