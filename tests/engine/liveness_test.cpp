@@ -262,7 +262,9 @@ TEST_F(ConcurrentLivenessTest, SixteenThreadsThroughSplitsDelaysAndOneStall) {
 // A send that fails (the server closed the connection) completes the requests it carried, and one
 // of them may just have been handed the lead by the leaving leader, its thread not yet awake: the
 // lead must go on from there, or every other waiting thread waits for ever. Sixteen threads keep
-// calling while the server closes the connection again and again; all of them finish in time.
+// sending blocks that take a while while the server closes the connection again and again; all of
+// them finish in time. The window is narrow: without the hand-on, a run finds it about every second
+// or third time, the fault soak every time under ThreadSanitizer.
 TEST_F(ConcurrentLivenessTest, SendsFailingWhileTheLeadChangesHandsLeaveNoThreadWaitingForEver) {
   constexpr int kThreads = 16;
   Router().SetReceiveSlice(kSliceSeconds);
@@ -271,7 +273,7 @@ TEST_F(ConcurrentLivenessTest, SendsFailingWhileTheLeadChangesHandsLeaveNoThread
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      const std::string block(static_cast<std::size_t>(1000 + t * 500), 'c');
+      const std::string block(static_cast<std::size_t>(9999 - t), 'c');  // sends that take a while
       while (!stop) {
         Opened echo = OpenEcho();
         if (echo.rc == TARN_RC_SUCCESS && Send(echo.session, block) == TARN_RC_SUCCESS) Receive(echo.session, 5);
@@ -281,9 +283,9 @@ TEST_F(ConcurrentLivenessTest, SendsFailingWhileTheLeadChangesHandsLeaveNoThread
     });
   }
   const auto closing = Clock::now();
-  while (Clock::now() - closing < seconds(8)) {
-    Script().Next(tarnserver::Fault::CloseBeforeReply);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; Clock::now() - closing < seconds(10); ++i) {
+    Script().Next(i % 2 == 0 ? tarnserver::Fault::CloseBeforeReply : tarnserver::Fault::CloseMidBody);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   stop = true;
   Script().Clear();
