@@ -56,6 +56,18 @@ class ConcurrentLivenessTest : public EngineTest {
     }
     ASSERT_EQ(Server().Link().PendingCount(), count);
   }
+  // Waits until every thread has counted itself finished, for the bound from `start`; if some have
+  // not, drops the connection so that they end. True when all finished in time. Joins them.
+  bool JoinWithinBound(std::vector<std::thread>& threads, const std::atomic<int>& finished, Clock::time_point start) {
+    const int count = static_cast<int>(threads.size());
+    while (finished.load() < count && Clock::now() - start < kBound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool endedInTime = finished.load() == count;
+    if (!endedInTime) Server().Disconnect(TARNSERV::DisconnectMode::kForce);
+    for (std::thread& thread : threads) thread.join();
+    return endedInTime;
+  }
   void JoinAndRemove(Waiters& waiters) {
     for (std::thread& thread : waiters.threads) thread.join();
     for (Opened& opened : waiters.sessions) Remove(opened.session);
@@ -131,13 +143,7 @@ TEST_F(ConcurrentLivenessTest, AServerThatStopsReadingEndsTheSendsWithinASlice) 
       ++finished;
     });
   }
-  while (finished.load() < kThreads && Clock::now() - start < kBound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  const bool endedInTime = finished.load() == kThreads;
-  if (!endedInTime) Server().Disconnect(TARNSERV::DisconnectMode::kForce);  // so that the test ends
-  for (std::thread& thread : threads) thread.join();
-  ASSERT_TRUE(endedInTime);
+  ASSERT_TRUE(JoinWithinBound(threads, finished, start));
   for (std::int16_t code : codes) EXPECT_EQ(code, -TARN_RC_CL_LINK_ERROR);
   EXPECT_NE(Log().find("TCP013"), std::string::npos) << Log();
   EXPECT_FALSE(Server().IsConnected());
@@ -289,14 +295,7 @@ TEST_F(ConcurrentLivenessTest, SendsFailingWhileTheLeadChangesHandsLeaveNoThread
   }
   stop = true;
   Script().Clear();
-  const auto start = Clock::now();
-  while (finished.load() < kThreads && Clock::now() - start < kBound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  const bool endedInTime = finished.load() == kThreads;
-  if (!endedInTime) Server().Disconnect(TARNSERV::DisconnectMode::kForce);  // so that the test ends
-  for (std::thread& thread : threads) thread.join();
-  ASSERT_TRUE(endedInTime);
+  ASSERT_TRUE(JoinWithinBound(threads, finished, Clock::now()));
   Opened again = OpenEcho();
   ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
   EXPECT_EQ(Send(again.session, "after"), TARN_RC_SUCCESS);

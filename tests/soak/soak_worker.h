@@ -128,16 +128,23 @@ class SoakWorker {
     verbs_.Dsrlse(dsid, 0);
   }
 
-  // Every distribution waiting for SKDtt, each compared record by record with its plan.
-  void ReadDistributions() {
+  // Takes what waits for `expediter` (a few at the most), checks it as `check(dsid)` says and
+  // releases it.
+  template <class Check>
+  void TakeWaiting(const char* expediter, char expectedType, Check check) {
     for (int taken = 0; taken < kMostPerRound; ++taken) {
       Id dsid;
       char dstype = '?';
-      if (verbs_.Dsconr(&dsid, distributionPartner_, &dstype) != TARN_RC_SUCCESS) return;
-      if (dstype != 'D') tally_.Broken(std::string("a distribution to SKD of type ") + dstype);
-      CheckRecords(dsid);
+      if (verbs_.Dsconr(&dsid, expediter, &dstype) != TARN_RC_SUCCESS) return;
+      if (dstype != expectedType) tally_.Broken(std::string("a distribution to ") + expediter + " of type " + dstype);
+      check(dsid);
       verbs_.Dsrlse(dsid, 0);
     }
+  }
+
+  // Every distribution waiting for SKDtt, each compared record by record with its plan.
+  void ReadDistributions() {
+    TakeWaiting(distributionPartner_, 'D', [this](const Id& dsid) { CheckRecords(dsid); });
   }
   void CheckRecords(const Id& dsid) {
     std::vector<std::string> expected;
@@ -166,15 +173,10 @@ class SoakWorker {
 
   // Every receipt waiting for SKRtt: one record naming the distribution it answers.
   void ReadReceipts() {
-    for (int taken = 0; taken < kMostPerRound; ++taken) {
-      Id dsid;
-      char dstype = '?';
-      if (verbs_.Dsconr(&dsid, receiptPartner_, &dstype) != TARN_RC_SUCCESS) return;
-      if (dstype != 'R') tally_.Broken(std::string("a distribution to SKR of type ") + dstype);
+    TakeWaiting(receiptPartner_, 'R', [this](const Id& dsid) {
       const Block record = verbs_.Dsrecv(dsid);
       if (record.rc == TARN_RC_SUCCESS) CheckReceipt(record.data);
-      verbs_.Dsrlse(dsid, 0);
-    }
+    });
   }
   void CheckReceipt(const std::string& record) {
     TARNRECEIPT got{};
