@@ -12,9 +12,11 @@ namespace soak {
 
 class SoakTally {
  public:
-  void Call(const std::string& verb, int code) {
+  void Call(const std::string& verb, int code, long milliseconds) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++codes_[verb][code];
+    long& longest = longest_[verb];
+    if (milliseconds > longest) longest = milliseconds;
   }
   void Fault(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -45,7 +47,7 @@ class SoakTally {
     return all;
   }
 
-  // One line per verb (calls, then code=count), then the faults.
+  // One line per verb (calls, the longest call, then code=count), then the faults.
   std::string Report() const {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string report = "calls per verb (code=count):\n";
@@ -56,7 +58,8 @@ class SoakTally {
         calls += count;
         line += " " + std::to_string(code) + "=" + std::to_string(count);
       }
-      report += "  " + verb + ": " + std::to_string(calls) + " calls," + line + "\n";
+      report += "  " + verb + ": " + std::to_string(calls) + " calls, the longest " +
+                std::to_string(longest_.at(verb)) + " ms," + line + "\n";
     }
     report += "faults injected:\n";
     for (const auto& [name, count] : faults_) report += "  " + name + ": " + std::to_string(count) + "\n";
@@ -67,6 +70,7 @@ class SoakTally {
   static constexpr std::size_t kKeptMessages = 50;
   mutable std::mutex mutex_;
   std::map<std::string, std::map<int, long>> codes_;
+  std::map<std::string, long> longest_;  // milliseconds
   std::map<std::string, long> faults_;
   std::vector<std::string> broken_;
   long brokenCount_ = 0;

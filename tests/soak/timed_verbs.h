@@ -115,9 +115,9 @@ class TimedVerbs {
     std::int16_t rc = 0;
     call(&rc);
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    tally_.Call(verb, rc);
+    const long ms = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    tally_.Call(verb, rc, ms);
     if (elapsed > CallBound(verbTimeout)) {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
       tally_.Broken(std::string(verb) + " took " + std::to_string(ms) + " ms (rc " + std::to_string(rc) + ")");
     }
     return rc;
