@@ -14,6 +14,9 @@ constexpr char kModule[] = "TARNSERV";
 
 std::int64_t Now() { return ZTPOSIX::MonotonicMilliseconds(); }
 
+// The code of a failed channel call: the channel's, unless that reads as success.
+std::int32_t FailureCode(std::int32_t code) { return code < 0 ? code : -TARN_RC_CL_LINK_ERROR; }
+
 }  // namespace
 
 Connection::~Connection() {
@@ -164,7 +167,7 @@ void Connection::SendWhileQueued() {
       if (!sent && channel->Stalled()) MarkLost(channel->ReturnCode());
       for (int i = 0; i < count; ++i) {
         batch[i]->sending = false;
-        if (!sent && !batch[i]->done) Complete(batch[i], channel->ReturnCode());
+        if (!sent && !batch[i]->done) Complete(batch[i], FailureCode(channel->ReturnCode()));
         batch[i]->wakeup.notify_one();
       }
     }
@@ -287,8 +290,11 @@ void Connection::Deliver(const FrameReader::Frame& frame) {
   Complete(request, TARN_RC_SUCCESS);
 }
 
-// The first failure is the one every request gets.
+// The first failure is the one every request gets. The channel's status is shared by its sending
+// and receiving threads, so the code read after a failure may already be another thread's reset
+// to success: a lost link never keeps that (Register would take it for a registration).
 void Connection::MarkLost(std::int32_t code) {
+  code = FailureCode(code);
   if (state_ == State::kOpen) {
     state_ = State::kLost;
     savedCode_ = code;
