@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything, and runs every test: once plainly, once under
-# AddressSanitizer + UndefinedBehaviorSanitizer, and the concurrency tests under ThreadSanitizer.
+# AddressSanitizer + UndefinedBehaviorSanitizer (with the fault soak for 60 s), and once under
+# ThreadSanitizer (the soak shorter there: every access is checked, so each second does less).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
@@ -15,12 +16,12 @@ CC=clang CXX=clang++ tarn_build build-clang -DTARN_BUILD_TESTS=OFF -DTARN_BUILD_
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 tarn_build build-asan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=address,undefined -DTARN_BUILD_BENCH=OFF
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 TARN_SOAK_SECONDS=60 \
   ctest --test-dir build-asan --output-on-failure -j2
 
-echo "== ThreadSanitizer (concurrency tests)"
+echo "== ThreadSanitizer (every test; suppressions in tests/support/tsan_suppressions.cpp)"
 tarn_build build-tsan -DCMAKE_BUILD_TYPE=Debug -DTARN_SANITIZE=thread -DTARN_BUILD_BENCH=OFF
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j2 -R 'Concurren'
+TSAN_OPTIONS=halt_on_error=1 TARN_SOAK_SECONDS=20 ctest --test-dir build-tsan --output-on-failure -j2
 
 echo "== fuzz targets: replay the kept inputs"
 scripts/fuzz.sh --replay

@@ -15,6 +15,9 @@ constexpr char kModule[] = "TARNSERV";
 
 std::int64_t Now() { return ZTPOSIX::MonotonicMilliseconds(); }
 
+// The code of a failed channel call: the channel's, unless that reads as success.
+std::int32_t FailureCode(std::int32_t code) { return code < 0 ? code : -TARN_RC_CL_LINK_ERROR; }
+
 }  // namespace
 
 Connection::~Connection() {
@@ -170,7 +173,7 @@ void Connection::SendWhileQueued() {
       for (int i = 0; i < count; ++i) {
         QueuedRequest* request = Find(batch[i].requestId);
         if (request == batch[i].request && request->ticket == batch[i].ticket) {
-          Complete(request, channel->ReturnCode());
+          Complete(request, FailureCode(channel->ReturnCode()));
         }
       }
     }
@@ -235,6 +238,12 @@ void Connection::AwaitResult(QueuedRequest* request) {
     mutex_.Wait(request->wakeup);
     request->waiting = false;
   }
+  // The lead was handed to this thread while its request, sent by another thread, was completed by
+  // that thread's failed send before it woke: pass the lead on, or nobody would ever lead again.
+  if (request->leads) {
+    request->leads = false;
+    HandOver();
+  }
 }
 
 // Receives for every waiting thread until the leader's own request is done.
@@ -256,7 +265,8 @@ void Connection::Lead(QueuedRequest* own) {
     mutex_.Lock();
     if (received) {
       Deliver(frame);
-    } else if (code != -TARN_RC_CL_INTERRUPTED && code != -TARN_RC_CL_TIMEOUT) {
+    } else if (code < 0 && code != -TARN_RC_CL_INTERRUPTED && code != -TARN_RC_CL_TIMEOUT) {
+      // (A code that reads as success was reset by a send meanwhile: the next pass looks again.)
       MarkLost(code);
     }
     CompleteExpired();
@@ -305,8 +315,11 @@ void Connection::Deliver(const FrameReader::Frame& frame) {
   Complete(request, TARN_RC_SUCCESS);
 }
 
-// The first failure is the one every request gets.
+// The first failure is the one every request gets. The channel's status is shared by its sending
+// and receiving threads, so the code read after a failure may already be another thread's reset
+// to success: a lost link never keeps that (Register would take it for a registration).
 void Connection::MarkLost(std::int32_t code) {
+  code = FailureCode(code);
   if (state_ == State::kOpen) {
     state_ = State::kLost;
     savedCode_ = code;

@@ -426,16 +426,15 @@ int NCTCPIP::SendBatch(const Outgoing* messages, int count) {
       return Fail(kStateFailed, EINVAL, -TARN_RC_CL_INTERNAL);
     }
   }
-  const std::int64_t deadline = ZTPOSIX::MonotonicMilliseconds() + stallMilliseconds_.load();
-  const int sent = ssl_ != nullptr ? SendTls(messages, count, deadline) : SendPlain(messages, count, deadline);
-  if (sent) {
-    for (int i = 0; i < count; ++i) {
-      std::uint32_t prefix = htonl(static_cast<std::uint32_t>(messages[i].length));
-      TraceBytes(&prefix, 4, 'O');
-      if (messages[i].length > 0) TraceBytes(messages[i].body, messages[i].length, 'O');
-    }
+  // Traced before they leave: once they have, the reply may arrive and be written into the same
+  // buffer by the receiving thread, and its trace entries must come after these.
+  for (int i = 0; i < count; ++i) {
+    std::uint32_t prefix = htonl(static_cast<std::uint32_t>(messages[i].length));
+    TraceBytes(&prefix, 4, 'O');
+    if (messages[i].length > 0) TraceBytes(messages[i].body, messages[i].length, 'O');
   }
-  return sent;
+  const std::int64_t deadline = ZTPOSIX::MonotonicMilliseconds() + stallMilliseconds_.load();
+  return ssl_ != nullptr ? SendTls(messages, count, deadline) : SendPlain(messages, count, deadline);
 }
 
 namespace {

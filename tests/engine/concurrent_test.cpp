@@ -180,5 +180,34 @@ TEST_F(ConcurrentTest, ConcurrentRequestsAllGetTheCodeOfAFailedConnection) {
   EXPECT_EQ(OpenEcho().rc, TARN_RC_SUCCESS);
 }
 
+// With the line trace on, a request's bytes are traced before they leave: once they have, the
+// leader may write the reply into the request's buffer (a trace taken after the send read that
+// buffer unordered with the write, which ThreadSanitizer reports, and could show reply bytes as
+// sent). Every thread still gets its own data, and every message is traced both ways.
+TEST_F(ConcurrentTest, ConcurrentRequestsWithTheLineTraceOnGetTheirOwnData) {
+  WriteSettings("Line Trace=Y\n");
+  DestroyRouter();
+  ASSERT_EQ(Select("TARNSRV"), 1);  // the router is built here, before the threads share it
+  constexpr int kThreads = 8, kRounds = 20;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      Opened echo = OpenEcho();
+      for (int r = 0; r < kRounds && echo.rc == TARN_RC_SUCCESS; ++r) {
+        const std::string block = "traced " + std::to_string(t) + "/" + std::to_string(r);
+        if (Send(echo.session, block) != TARN_RC_SUCCESS || Receive(echo.session, 30).data != block) ++wrong;
+      }
+      if (echo.rc != TARN_RC_SUCCESS) ++wrong;
+      if (echo.session != nullptr) Remove(echo.session);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  const std::string trace = scratch_.Read("tarncl.trc");
+  EXPECT_GE(Occurrences(trace, "Direction=O Length=4>"), kThreads * (2 * kRounds + 1));
+  EXPECT_NE(trace.find("Direction=I"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace enginetest

@@ -56,6 +56,18 @@ class ConcurrentLivenessTest : public EngineTest {
     }
     ASSERT_EQ(Server().Link().PendingCount(), count);
   }
+  // Waits until every thread has counted itself finished, for the bound from `start`; if some have
+  // not, drops the connection so that they end. True when all finished in time. Joins them.
+  bool JoinWithinBound(std::vector<std::thread>& threads, const std::atomic<int>& finished, Clock::time_point start) {
+    const int count = static_cast<int>(threads.size());
+    while (finished.load() < count && Clock::now() - start < kBound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool endedInTime = finished.load() == count;
+    if (!endedInTime) Server().Disconnect(TARNSERV::DisconnectMode::kForce);
+    for (std::thread& thread : threads) thread.join();
+    return endedInTime;
+  }
   void JoinAndRemove(Waiters& waiters) {
     for (std::thread& thread : waiters.threads) thread.join();
     for (Opened& opened : waiters.sessions) Remove(opened.session);
@@ -131,13 +143,7 @@ TEST_F(ConcurrentLivenessTest, AServerThatStopsReadingEndsTheSendsWithinASlice) 
       ++finished;
     });
   }
-  while (finished.load() < kThreads && Clock::now() - start < kBound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  const bool endedInTime = finished.load() == kThreads;
-  if (!endedInTime) Server().Disconnect(TARNSERV::DisconnectMode::kForce);  // so that the test ends
-  for (std::thread& thread : threads) thread.join();
-  ASSERT_TRUE(endedInTime);
+  ASSERT_TRUE(JoinWithinBound(threads, finished, start));
   for (std::int16_t code : codes) EXPECT_EQ(code, -TARN_RC_CL_LINK_ERROR);
   EXPECT_NE(Log().find("TCP013"), std::string::npos) << Log();
   EXPECT_FALSE(Server().IsConnected());
@@ -257,6 +263,44 @@ TEST_F(ConcurrentLivenessTest, SixteenThreadsThroughSplitsDelaysAndOneStall) {
     EXPECT_EQ(Receive(again.session, 5).data, "after");
     Remove(again.session);
   }
+}
+
+// A send that fails (the server closed the connection) completes the requests it carried, and one
+// of them may just have been handed the lead by the leaving leader, its thread not yet awake: the
+// lead must go on from there, or every other waiting thread waits for ever. Sixteen threads keep
+// sending blocks that take a while while the server closes the connection again and again; all of
+// them finish in time. The window is narrow: without the hand-on, a run finds it about every second
+// or third time, the fault soak every time under ThreadSanitizer.
+TEST_F(ConcurrentLivenessTest, SendsFailingWhileTheLeadChangesHandsLeaveNoThreadWaitingForEver) {
+  constexpr int kThreads = 16;
+  Router().SetReceiveSlice(kSliceSeconds);
+  std::atomic<bool> stop{false};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string block(static_cast<std::size_t>(9999 - t), 'c');  // sends that take a while
+      while (!stop) {
+        Opened echo = OpenEcho();
+        if (echo.rc == TARN_RC_SUCCESS && Send(echo.session, block) == TARN_RC_SUCCESS) Receive(echo.session, 5);
+        if (echo.session != nullptr) Remove(echo.session);
+      }
+      ++finished;
+    });
+  }
+  const auto closing = Clock::now();
+  for (int i = 0; Clock::now() - closing < seconds(10); ++i) {
+    Script().Next(i % 2 == 0 ? tarnserver::Fault::CloseBeforeReply : tarnserver::Fault::CloseMidBody);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stop = true;
+  Script().Clear();
+  ASSERT_TRUE(JoinWithinBound(threads, finished, Clock::now()));
+  Opened again = OpenEcho();
+  ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
+  EXPECT_EQ(Send(again.session, "after"), TARN_RC_SUCCESS);
+  EXPECT_EQ(Receive(again.session, 5).data, "after");
+  Remove(again.session);
 }
 
 }  // namespace
