@@ -68,6 +68,14 @@ class ConcurrentLivenessTest : public EngineTest {
     for (std::thread& thread : threads) thread.join();
     return endedInTime;
   }
+  // A conversation on a new connection carries a block there and back.
+  void ExpectTheNextConnectionWorks() {
+    Opened again = OpenEcho();
+    ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
+    EXPECT_EQ(Send(again.session, "again"), TARN_RC_SUCCESS);
+    EXPECT_EQ(Receive(again.session, 5).data, "again");
+    Remove(again.session);
+  }
   void JoinAndRemove(Waiters& waiters) {
     for (std::thread& thread : waiters.threads) thread.join();
     for (Opened& opened : waiters.sessions) Remove(opened.session);
@@ -111,11 +119,7 @@ TEST_F(ConcurrentLivenessTest, AReplyThatStallsEndsEveryWaitingRequestAndTheNext
     EXPECT_EQ(Occurrences(Log().substr(logBefore), "TCP013"), 1) << Log();
     EXPECT_FALSE(Server().IsConnected());
     Remove(trigger.session);
-    Opened again = OpenEcho();
-    ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
-    EXPECT_EQ(Send(again.session, "again"), TARN_RC_SUCCESS);
-    EXPECT_EQ(Receive(again.session, 5).data, "again");
-    Remove(again.session);
+    ExpectTheNextConnectionWorks();
   }
 }
 
@@ -257,11 +261,7 @@ TEST_F(ConcurrentLivenessTest, SixteenThreadsThroughSplitsDelaysAndOneStall) {
     EXPECT_GE(linkErrors.load(), 1);
     EXPECT_EQ(otherCodes.load(), 0);
     Script().Clear();
-    Opened again = OpenEcho();
-    ASSERT_EQ(again.rc, TARN_RC_SUCCESS);
-    EXPECT_EQ(Send(again.session, "after"), TARN_RC_SUCCESS);
-    EXPECT_EQ(Receive(again.session, 5).data, "after");
-    Remove(again.session);
+    ExpectTheNextConnectionWorks();
   }
 }
 
