@@ -15,9 +15,6 @@ constexpr char kModule[] = "TARNSERV";
 
 std::int64_t Now() { return ZTPOSIX::MonotonicMilliseconds(); }
 
-// The code of a failed channel call: the channel's, unless that reads as success.
-std::int32_t FailureCode(std::int32_t code) { return code < 0 ? code : -TARN_RC_CL_LINK_ERROR; }
-
 }  // namespace
 
 Connection::~Connection() {
@@ -168,12 +165,12 @@ void Connection::SendWhileQueued() {
     if (channel->SendBatch(messages, count)) continue;
     {
       MutexLock hold(mutex_);
-      if (channel->Stalled()) MarkLost(channel->ReturnCode());
+      if (channel->Stalled()) MarkLost(channel->SendCode());
       // Only the requests of this batch that still wait are this failure's; the others are gone.
       for (int i = 0; i < count; ++i) {
         QueuedRequest* request = Find(batch[i].requestId);
         if (request == batch[i].request && request->ticket == batch[i].ticket) {
-          Complete(request, FailureCode(channel->ReturnCode()));
+          Complete(request, channel->SendCode());
         }
       }
     }
@@ -261,12 +258,11 @@ void Connection::Lead(QueuedRequest* own) {
     channel->SetKeepLimit(std::min(limit, wire::kMaxMessageLength));
     FrameReader::Frame frame;
     const bool received = channel->ReceiveFrame(sliceEnd, &frame) != 0;
-    const std::int32_t code = channel->ReturnCode();
+    const std::int32_t code = channel->ReceiveCode();
     mutex_.Lock();
     if (received) {
       Deliver(frame);
-    } else if (code < 0 && code != -TARN_RC_CL_INTERRUPTED && code != -TARN_RC_CL_TIMEOUT) {
-      // (A code that reads as success was reset by a send meanwhile: the next pass looks again.)
+    } else if (code != -TARN_RC_CL_INTERRUPTED && code != -TARN_RC_CL_TIMEOUT) {
       MarkLost(code);
     }
     CompleteExpired();
@@ -315,11 +311,8 @@ void Connection::Deliver(const FrameReader::Frame& frame) {
   Complete(request, TARN_RC_SUCCESS);
 }
 
-// The first failure is the one every request gets. The channel's status is shared by its sending
-// and receiving threads, so the code read after a failure may already be another thread's reset
-// to success: a lost link never keeps that (Register would take it for a registration).
+// The first failure is the one every request gets.
 void Connection::MarkLost(std::int32_t code) {
-  code = FailureCode(code);
   if (state_ == State::kOpen) {
     state_ = State::kLost;
     savedCode_ = code;

@@ -157,6 +157,26 @@ int NCTCPIP::Init(const char* serverName, TRNCLINI* settings) {
   return stored;
 }
 
+namespace {
+
+// The direction slot (receive or send) of the channel call this thread is in. The status words
+// are shared by a receiving and a sending thread, so a failure is also kept in its direction's
+// slot, where the other direction's reset to success cannot reach it.
+thread_local std::atomic<std::int32_t>* directionCode = nullptr;
+
+class DirectionScope {
+ public:
+  explicit DirectionScope(std::atomic<std::int32_t>& slot) {
+    slot.store(1);
+    directionCode = &slot;
+  }
+  ~DirectionScope() { directionCode = nullptr; }
+  DirectionScope(const DirectionScope&) = delete;
+  DirectionScope& operator=(const DirectionScope&) = delete;
+};
+
+}  // namespace
+
 void NCTCPIP::SetGood() {
   state_ = kStateGood;
   systemError_ = 1;
@@ -167,6 +187,7 @@ int NCTCPIP::Fail(int state, int systemError, int returnCode) {
   state_ = static_cast<std::int16_t>(state);
   systemError_ = static_cast<std::int16_t>(systemError);
   returnCode_ = static_cast<std::int16_t>(returnCode);
+  if (directionCode != nullptr) directionCode->store(returnCode);
   return 0;
 }
 
@@ -419,6 +440,7 @@ int NCTCPIP::Send(std::int32_t length, const void* buffer) {
 
 int NCTCPIP::SendBatch(const Outgoing* messages, int count) {
   std::lock_guard<std::mutex> sending(sendMutex_);
+  DirectionScope direction(sendCode_);
   if (tcpSocket_ < 0) return Fail(kStateFailed, kSystemErrorNoSocket, -TARN_RC_CL_LINK_ERROR);
   SetGood();
   for (int i = 0; i < count; ++i) {
@@ -681,6 +703,7 @@ void NCTCPIP::FramePartial(FrameReader::Frame* frame) const {
 
 int NCTCPIP::ReceiveFrame(std::int64_t deadline, FrameReader::Frame* frame) {
   std::lock_guard<std::mutex> receiving(receiveMutex_);
+  DirectionScope direction(receiveCode_);
   if (tcpSocket_ < 0) return Fail(kStateFailed, kSystemErrorNoSocket, -TARN_RC_CL_LINK_ERROR);
   SetGood();
   *frame = FrameReader::Frame{};

@@ -76,6 +76,8 @@ class NCTCPIP : public NETCHAN {
   void SetKeepLimit(std::int32_t limit) override;
   void SetStallLimit(std::int32_t milliseconds) override;
   bool Stalled() const override { return stalled_.load(); }
+  std::int32_t ReceiveCode() const override { return receiveCode_.load(); }
+  std::int32_t SendCode() const override { return sendCode_.load(); }
   int Wake() override;
   int Release() override;
   std::int32_t SystemError() const override { return systemError_; }
@@ -142,6 +144,8 @@ class NCTCPIP : public NETCHAN {
   std::size_t gatherSize_ = 0;
   std::atomic<std::int32_t> stallMilliseconds_{kDefaultStallMilliseconds};
   std::atomic<bool> stalled_{false};
+  std::atomic<std::int32_t> receiveCode_{1};  // of the last ReceiveFrame, apart from the sends'
+  std::atomic<std::int32_t> sendCode_{1};     // of the last SendBatch
   std::mutex receiveMutex_;
   std::mutex sendMutex_;
   std::mutex sslMutex_;

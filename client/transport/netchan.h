@@ -55,6 +55,10 @@ class NETCHAN : public ZOBJ {
   virtual void SetStallLimit(std::int32_t milliseconds) = 0;
   // True after a failure that came from a stall (as opposed to an error of the socket).
   virtual bool Stalled() const = 0;
+  // The return code of the last ReceiveFrame, and of the last SendBatch. Unlike ReturnCode, which
+  // both directions write, each is kept apart from the other direction's calls.
+  virtual std::int32_t ReceiveCode() const = 0;
+  virtual std::int32_t SendCode() const = 0;
   // Makes a waiting Receive return at once with TARN_RC_CL_INTERRUPTED. 0 when there is no
   // wake-up pair.
   virtual int Wake() = 0;
