@@ -54,7 +54,6 @@ Connection::StartTurn Connection::BeginStart() {
 void Connection::FinishStart(NETCHAN* channel) {
   MutexLock hold(mutex_);
   if (channel != nullptr) {
-    channel->SetStallLimit(sliceSeconds_.load() * 1000);
     channel_ = channel;
     savedCode_ = 0;
     state_ = State::kOpen;
@@ -67,11 +66,6 @@ void Connection::FinishStart(NETCHAN* channel) {
 bool Connection::IsConnected() const {
   MutexLock hold(mutex_);
   return channel_ != nullptr && state_ != State::kClosing;
-}
-
-bool Connection::HasChannel() const {
-  MutexLock hold(mutex_);
-  return channel_ != nullptr;
 }
 
 bool Connection::IsLost() const {
@@ -225,7 +219,7 @@ int Connection::TakeBatch(BatchEntry* batch, NETCHAN::Outgoing* messages) {
 
 void Connection::AwaitResult(QueuedRequest* request) {
   while (!request->done) {
-    if (!request->done && (!leaderActive_ || request->leads)) {
+    if (!leaderActive_ || request->leads) {
       leaderActive_ = true;
       request->leads = false;
       Lead(request);
@@ -245,7 +239,6 @@ void Connection::AwaitResult(QueuedRequest* request) {
 
 // Receives for every waiting thread until the leader's own request is done.
 void Connection::Lead(QueuedRequest* own) {
-  leaderRequest_ = own;
   NETCHAN* channel = channel_;
   while (!own->done) {
     if (state_ != State::kOpen) {
@@ -267,7 +260,6 @@ void Connection::Lead(QueuedRequest* own) {
     }
     CompleteExpired();
   }
-  leaderRequest_ = nullptr;
   HandOver();
 }
 

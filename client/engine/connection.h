@@ -85,7 +85,6 @@ class Connection {
 
   // A channel exists and no close is in progress (also while the link is lost and not yet closed).
   bool IsConnected() const EXCLUDES(mutex_);
-  bool HasChannel() const EXCLUDES(mutex_);
   // The link failed and the connection is to be closed.
   bool IsLost() const EXCLUDES(mutex_);
 
@@ -138,7 +137,6 @@ class Connection {
   // Threads inside Exchange; the channel is destroyed only when none is.
   int inside_ GUARDED_BY(mutex_) = 0;
   bool leaderActive_ GUARDED_BY(mutex_) = false;
-  QueuedRequest* leaderRequest_ GUARDED_BY(mutex_) = nullptr;
   QueuedRequest* newest_ GUARDED_BY(mutex_) = nullptr;
   QueuedRequest* buckets_[kBuckets] GUARDED_BY(mutex_) = {};
   QueuedRequest* firstToSend_ GUARDED_BY(mutex_) = nullptr;

@@ -136,7 +136,6 @@ class NCTCPIP : public NETCHAN {
   std::int32_t sslVerifyName_ = 0;
   LOG* traceLog_ = nullptr;
   std::int32_t connectTimeout_ = 0;
-  int lastError_ = 0;  // errno of the last socket call, taken before anything else can change it
   FrameReader frames_;
   std::int64_t partialSince_ = -1;  // when the first byte of the message being cut arrived
   bool tlsWantsWrite_ = false;      // the TLS session needs the socket writable to read on
