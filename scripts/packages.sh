@@ -2,7 +2,7 @@
 # runtimes, build the fuzz targets), and a function that installs the missing ones.
 # Sourced by the README's commands.
 
-TARN_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libasio-dev chromium libedit-dev qt6-base-dev)
+TARN_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libasio-dev chromium libedit-dev qt6-base-dev go-md2man dpkg-dev python3-pytest)
 
 tarn_ensure_packages() {
   local missing=()
