@@ -1,6 +1,7 @@
 """Turning Python values into the verbs' arguments, and the verbs' outputs back.
 
-Text fields are blank-padded to their width and cut at it, as the library itself reads them;
+Records are packed with :mod:`struct`, since ctypes would stop copying bytes into a
+``char`` array at the first NUL. Text fields are blank-padded to their width and cut at it, as the library itself reads them;
 text is Latin-1, so every byte value passes both ways unchanged. What a verb would refuse
 (a data block out of 1 to 9999 bytes, a time-out above a year, security data over 99 bytes, a
 NUL inside a field) raises :class:`ValueError` here, before the call.
@@ -9,6 +10,7 @@ NUL inside a field) raises :class:`ValueError` here, before the call.
 from __future__ import annotations
 
 import ctypes
+import struct
 from typing import Union
 
 from tarncl._native import SECURITY_DATA_MAX, TARNSECUR
@@ -88,7 +90,7 @@ def security(data: Text | None) -> TARNSECUR | None:
     raw = encode(data, "security")
     if len(raw) > SECURITY_DATA_MAX:
         raise ValueError(f"security data must be at most {SECURITY_DATA_MAX} bytes, not {len(raw)}")
-    return TARNSECUR(len(raw), raw)
+    return TARNSECUR.from_buffer_copy(struct.pack(f"=H{SECURITY_DATA_MAX}s", len(raw), raw))
 
 
 def int16(value: int, what: str) -> int:

@@ -11,6 +11,8 @@ from tarncl._native import RECEIPT_DATA_MAX, TARNRECEIPT
 # A received receipt record: distid, partner, then rc and length as little-endian 16-bit
 # numbers, then the data.
 _HEAD = struct.Struct(f"<{ID_WIDTH}s{PARTNER_WIDTH}shh")
+# The record dscons takes: the same fields in the machine's own order, the data padded.
+_RECORD = struct.Struct(f"={ID_WIDTH}s{PARTNER_WIDTH}shh{RECEIPT_DATA_MAX}s")
 
 
 @dataclass(frozen=True)
@@ -31,13 +33,14 @@ class Receipt:
         """The record ``dscons`` takes."""
         if len(self.data) > RECEIPT_DATA_MAX:
             raise ValueError(f"receipt data must be at most {RECEIPT_DATA_MAX} bytes, not {len(self.data)}")
-        return TARNRECEIPT(
+        packed = _RECORD.pack(
             field(self.distid, ID_WIDTH, "distid"),
             field(self.partner, PARTNER_WIDTH, "receipt partner"),
             int16(self.rc, "receipt rc"),
             len(self.data),
             self.data,
         )
+        return TARNRECEIPT.from_buffer_copy(packed)
 
     @classmethod
     def parse(cls, record: bytes) -> Receipt:

@@ -68,8 +68,10 @@ def _read_port(process: subprocess.Popen[str]) -> int:
 def _write_settings(folder: Path, port: int) -> None:
     settings = folder / "tarncl.ini"
     settings.write_text(f"[GENERAL]\nDisable Log=Y\nKeep Channel=N\n[SERVER TARNSRV]\nPort={port}\n")
+    key = "[Software\\Zentu\\TARN Client]\n"
     quoted = str(settings).replace("\\", "\\\\").replace('"', '\\"')
-    (folder / "machine.reg").write_text(f'[Software\\Zentu\\TARN Client]\n"Settings file"="{quoted}"\n')
+    (folder / "machine.reg").write_text(f'{key}"Settings file"="{quoted}"\n')
+    (folder / "user.reg").write_text(key)
 
 
 @pytest.fixture(scope="session")
