@@ -1,10 +1,10 @@
 """Turning Python values into the verbs' arguments, and the verbs' outputs back.
 
-Records are packed with :mod:`struct`, since ctypes would stop copying bytes into a
-``char`` array at the first NUL. Text fields are blank-padded to their width and cut at it, as the library itself reads them;
-text is Latin-1, so every byte value passes both ways unchanged. What a verb would refuse
-(a data block out of 1 to 9999 bytes, a time-out above a year, security data over 99 bytes, a
-NUL inside a field) raises :class:`ValueError` here, before the call.
+Text fields are cut to their width and blank-padded to it, as the library itself reads them;
+text is Latin-1, so every byte value passes both ways unchanged. What a verb would refuse (a
+data block out of 1 to 9999 bytes, a time-out above a year, security data over 99 bytes, a NUL
+inside a field) raises :class:`ValueError` here, before the call. Records are packed with
+:mod:`struct`, since ctypes stops copying bytes into a ``char`` array at the first NUL.
 """
 
 from __future__ import annotations
@@ -27,6 +27,8 @@ PASSWORD_WIDTH = 16
 BLOCK_MAX = 9999
 TIMEOUT_MAX = 31_536_000
 NO_LIMIT = -1
+DEFAULT_TIMEOUT = 60
+"""Seconds the connecting and receiving calls wait unless told otherwise."""
 
 
 def encode(value: Text, what: str) -> bytes:
@@ -98,7 +100,3 @@ def int16(value: int, what: str) -> int:
     if not -32768 <= value <= 32767:
         raise ValueError(f"{what} must fit in 16 bits, not {value}")
     return value
-
-
-DEFAULT_TIMEOUT = 60
-"""Seconds the connecting and receiving calls wait unless told otherwise."""

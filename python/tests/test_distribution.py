@@ -16,9 +16,18 @@ _bytes = random.Random(14).randbytes
 RECORDS = [_bytes(n) for n in (9999, 9999, 1, 5000, 9999, 11, 9988, 9999)] + [b"  blanks  ", b"\0"]
 
 
-def send(partner: str, records: list[bytes], **fields: object) -> str:
+def send(
+    partner: str,
+    records: list[bytes],
+    receipt: tarncl.Receipt | None = None,
+    prio: str = "N",
+    sendertag: str = "",
+    initiator: str = "",
+) -> str:
     """Sends a distribution of ``records`` to ``partner``; gives its sender's id."""
-    with tarncl.Distribution.send_to(partner, timeout=WAIT, **fields) as sent:  # type: ignore[arg-type]
+    with tarncl.Distribution.send_to(
+        partner, timeout=WAIT, receipt=receipt, prio=prio, sendertag=sendertag, initiator=initiator
+    ) as sent:
         for record in records:
             sent.write(record)
     return sent.dsid
