@@ -57,8 +57,9 @@ def field(value: Text, width: int, what: str) -> bytes:
 
 
 def text(raw: bytes) -> str:
-    """An output field as text, its padding blanks removed."""
-    return raw.decode("latin-1").rstrip(" ")
+    """An output field as text, its padding blanks removed; one the library left unwritten
+    (still zero bytes) reads as empty."""
+    return raw.decode("latin-1").rstrip(" \0")
 
 
 def block(data: Text, what: str = "data") -> bytes:

@@ -2,11 +2,13 @@
 
 from __future__ import annotations
 
+import ctypes
+from collections.abc import Callable
 from types import TracebackType
 from typing import TypeVar
 
-from tarncl._fields import text
-from tarncl.errors import TarnError
+from tarncl._fields import Text, block, text
+from tarncl.errors import TarnError, check
 
 SessionType = TypeVar("SessionType", bound="Session")
 
@@ -32,6 +34,14 @@ class Session:
     def open(self) -> bool:
         """False once the session has been ended through this object."""
         return self._open
+
+    def _put(self, verb: Callable[..., None], data: Text, what: str) -> None:
+        """Hands a block of 1 to 9999 bytes to ``cssend`` or ``dssend``, which take the same
+        arguments."""
+        raw = block(data, what)
+        rc = ctypes.c_int16()
+        verb(rc, self._id, ctypes.c_int32(len(raw)), raw)
+        check(rc)
 
     def _ending(self) -> bytes:
         """The id for the verb that ends the session; it is gone whatever that verb returns."""

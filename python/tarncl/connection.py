@@ -4,7 +4,6 @@ from __future__ import annotations
 
 import ctypes
 import os
-from types import TracebackType
 
 from tarncl._fields import PASSWORD_WIDTH, USERID_WIDTH, Text, cut, encode
 from tarncl._native import library
@@ -32,12 +31,7 @@ class Connection:
     def __enter__(self) -> Connection:
         return self
 
-    def __exit__(
-        self,
-        kind: type[BaseException] | None,
-        error: BaseException | None,
-        trace: TracebackType | None,
-    ) -> None:
+    def __exit__(self, *exception: object) -> None:
         self.disconnect()
 
 

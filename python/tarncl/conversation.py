@@ -102,10 +102,7 @@ class Conversation(Session):
 
     def send(self, data: Text) -> None:
         """Sends one block of 1 to 9999 bytes."""
-        raw = block(data)
-        rc = ctypes.c_int16()
-        library().cssend(rc, self._id, ctypes.c_int32(len(raw)), raw)
-        check(rc)
+        self._put(library().cssend, data, "data")
 
     def receive(self, max_len: int = BLOCK_MAX, timeout: int | None = DEFAULT_TIMEOUT) -> bytes:
         """The next block from the partner, waiting up to ``timeout`` seconds for it.

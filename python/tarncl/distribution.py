@@ -12,7 +12,6 @@ from tarncl._fields import (
     PARTNER_WIDTH,
     SENDERTAG_WIDTH,
     Text,
-    block,
     encode,
     field,
     int16,
@@ -34,7 +33,9 @@ WITHDRAW = -1
 class Distribution(Session):
     """An open distribution: written after :meth:`send_to`, read after :meth:`receive_from`.
 
-    Reading: iterate over it for its records (``bytes``), or :meth:`read` them one by one. End
+    Reading: iterate over it for its records (``bytes``), or :meth:`read` them one by one; a
+    received one tells its ``dstype`` (``"D"`` data, ``"R"`` receipt), ``sendertag`` and
+    ``initiator``. ``partner`` is the partner or expediter named when it was opened. End
     it with :meth:`close`, or :meth:`hold` to leave it stored for :meth:`resume`. Leaving a
     ``with`` block closes it; when the block raises, a sender withdraws the distribution and a
     reader rewinds it, so that it is offered again from its first record.
@@ -45,7 +46,7 @@ class Distribution(Session):
         dsid: bytes,
         *,
         sending: bool,
-        dstype: str = "D",
+        dstype: str = "",
         sendertag: str = "",
         initiator: str = "",
         partner: str = "",
@@ -142,7 +143,8 @@ class Distribution(Session):
     ) -> Distribution:
         """Takes up a distribution that was held or left by its id, to read it or to close it.
 
-        The server tells its partner and initiator; blank ones are sent unless given.
+        ``partner`` and ``initiator``, when given, go with the request; the result carries the
+        ones the server tells.
         """
         rc = ctypes.c_int16()
         resumed = ctypes.create_string_buffer(field(dsid, ID_WIDTH, "dsid"), ID_WIDTH)
@@ -164,10 +166,7 @@ class Distribution(Session):
 
     def write(self, record: Text) -> None:
         """Adds one record of 1 to 9999 bytes; records travel to the server in chunks."""
-        raw = block(record, "record")
-        rc = ctypes.c_int16()
-        library().dssend(rc, self._id, ctypes.c_int32(len(raw)), raw)
-        check(rc)
+        self._put(library().dssend, record, "record")
 
     def read(self, max_len: int = BLOCK_MAX) -> bytes | None:
         """The next record, or ``None`` after the last.

@@ -15,7 +15,7 @@ BLOCKS = [b"x", b"\0binary\0\xff", b"ends in blanks   ", bytes(range(256)) * 39,
 
 @pytest.mark.usefixtures("connected")
 def test_echo_returns_every_block_as_sent() -> None:
-    with tarncl.Conversation.call("ECHO", timeout=WAIT, sendertag="python") as conversation:
+    with tarncl.Conversation.call("ECHO", timeout=WAIT, sendertag="python", security=b"\0key\0") as conversation:
         assert len(conversation.csid) > 0
         for block in BLOCKS:
             conversation.send(block)
