@@ -1,6 +1,6 @@
-"""The package in a process of its own, and what the library tells about itself: the example
-script (whose library starts in the implicit mode, connecting and disconnecting by itself),
-the version, the identification dump and the sign-in data."""
+"""The package in processes of their own: the library found by its soname or named by the
+variable, and the example script (whose library starts in the implicit mode, connecting and
+disconnecting by itself). Then what the library tells about itself, and the sign-in data."""
 
 from __future__ import annotations
 
@@ -13,16 +13,13 @@ import pytest
 
 import tarncl
 from conftest import WAIT
+from tarncl._native import library
 
 EXAMPLE = Path(__file__).resolve().parents[2] / "examples" / "python" / "echo.py"
 
 
 def test_example_script_runs_against_the_server(server: int) -> None:
-    package_folder = Path(tarncl.__file__).resolve().parents[1]
-    environment = dict(os.environ, PYTHONPATH=str(package_folder))
-    finished = subprocess.run(
-        [sys.executable, str(EXAMPLE)], env=environment, capture_output=True, text=True, timeout=120
-    )
+    finished = run_python(str(EXAMPLE))
     assert finished.returncode == 0, finished.stderr
     assert finished.stdout == (
         "ECHO answered: Hello, TARN\n"
@@ -31,6 +28,29 @@ def test_example_script_runs_against_the_server(server: int) -> None:
         "  first record\n  second record\n  third record\n"
         "done\n"
     )
+
+
+def run_python(*arguments: str, **environment: str | None) -> subprocess.CompletedProcess[str]:
+    """Runs a fresh interpreter that finds the package, with these variables changed (``None``
+    removes one)."""
+    changed = dict(os.environ, PYTHONPATH=str(Path(tarncl.__file__).resolve().parents[1]))
+    for name, value in environment.items():
+        changed.pop(name, None)
+        if value is not None:
+            changed[name] = value
+    return subprocess.run([sys.executable, *arguments], env=changed, capture_output=True, text=True, timeout=120)
+
+
+def test_library_is_found_by_its_soname_or_named_by_the_variable() -> None:
+    loaded = Path(library()._name)
+    by_soname = run_python(
+        "-c", "import tarncl; print(tarncl.version())", TARNCL_LIBRARY=None, LD_LIBRARY_PATH=str(loaded.parent)
+    )
+    assert (by_soname.returncode, by_soname.stdout) == (0, "3.1.0\n"), by_soname.stderr
+    missing = run_python("-c", "import tarncl; tarncl.version()", TARNCL_LIBRARY="/no/such/libtarncl32.so.1")
+    assert missing.returncode == 1
+    assert "OSError: cannot load the TARN client library '/no/such/libtarncl32.so.1'" in missing.stderr
+    assert "TARNCL_LIBRARY" in missing.stderr
 
 
 def test_version_and_dump(server: int, scratch: Path) -> None:
