@@ -210,7 +210,8 @@ class Distribution(Session):
 
     def hold(self) -> None:
         """Ends the reading with the hold value: the server keeps the distribution, offers it to
-        no reader, and waits for :meth:`resume` by this id."""
+        no reader, and waits for :meth:`resume` by this id. (For a sender the hold value is a
+        release value like any other: the distribution is stored for its partner.)"""
         self.close(HOLD_DS)
 
     def _end(self, failed: bool) -> None:
