@@ -48,7 +48,7 @@ static int serve_one_call(void) {
   printf("called by \"%.*s\", initiator \"%.*s\"\n", tarn_field_length(sendertag, sizeof sendertag), sendertag,
          tarn_field_length(initiator, sizeof initiator), initiator);
   const int answered = answer_blocks(csid);
-  if (answered >= 0) printf("answered %d blocks\n", answered);
+  if (answered >= 0) printf("blocks answered: %d\n", answered);
   /* The conversation id is given back in every case, also after a failure. */
   csrlse(&rc, csid);
   return tarn_failed("csrlse", rc) || answered < 0;

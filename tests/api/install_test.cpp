@@ -163,9 +163,9 @@ const Example kExamplesTable[] = {
        "second block -> SECOND BLOCK\n"
        "again -> AGAIN\n"
        "called by \"expediter example\", initiator \"CALLER\"\n"
-       "answered 2 blocks\n"
+       "blocks answered: 2\n"
        "called by \"expediter example\", initiator \"CALLER\"\n"
-       "answered 1 blocks\n",
+       "blocks answered: 1\n",
        ""}}},
     {"threads", "common/tarncl.ini", "",
      {{{}, "\"$BIN/tarnthreads\" 4 20", 0, "4 threads, 20 conversations each: every reply was the thread's own block\n",
