@@ -1,6 +1,6 @@
-/* What the examples share: reading the blank-padded text fields the verbs write, and reporting a
- * failed verb. Each example's CMakeLists adds this folder to its include path; copy this file along
- * with the example you start from. */
+/* What the examples share: reading the blank-padded text fields the verbs write, reporting a failed
+ * verb, asking ECHO a question. tarnexample.cmake puts this folder on each example's include path;
+ * copy this folder along with the example you start from. */
 #ifndef TARNEXAMPLE_H
 #define TARNEXAMPLE_H
 #include <stdio.h>

@@ -21,12 +21,14 @@ const std::string kExamples = EXAMPLES_DIR;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The one place that says what is installed: the library, its headers and package files, and the
-// example plug-ins.
+// The one place that says what is installed: the components that hold the library, its headers and
+// package files, and the example plug-ins.
 void InstallInto(const std::string& prefix) {
-  const ProcessOutput install = RunCommand(Quoted(TARN_CMAKE_COMMAND) + " --install " + Quoted(TARN_BUILD_DIR) +
-                                           " --component tarncl32 --prefix " + Quoted(prefix));
-  ASSERT_EQ(install.status, 0) << install.text;
+  for (const char* component : {"tarncl32"}) {
+    const ProcessOutput install = RunCommand(Quoted(TARN_CMAKE_COMMAND) + " --install " + Quoted(TARN_BUILD_DIR) +
+                                             " --component " + component + " --prefix " + Quoted(prefix));
+    ASSERT_EQ(install.status, 0) << component << ": " << install.text;
+  }
 }
 
 // Where the installation keeps the example plug-ins.
