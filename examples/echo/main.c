@@ -7,17 +7,7 @@
 
 #include <tarncl.h>
 
-/* Prints what a failing code means; true when rc is a failure. */
-static int failed(const char *verb, int16_t rc) {
-  char symbol[24];
-  char descr[48];
-  int16_t code = rc;
-  if (rc == TARN_RC_SUCCESS) return 0;
-  tarnrc(&code, symbol, descr);
-  /* The fields are blank-padded and not terminated: print them bounded. */
-  fprintf(stderr, "%s failed: rc=%d %.24s %.48s\n", verb, rc, symbol, descr);
-  return 1;
-}
+#include "tarnexample.h"
 
 static int converse(void) {
   const char question[] = "Hello, TARN";
@@ -30,14 +20,14 @@ static int converse(void) {
   int16_t rc = 0;
 
   cscons(&rc, csid, NULL, &timeout, "echo example", "ECHO", NULL);
-  if (failed("cscons", rc)) return 1;
+  if (tarn_failed("cscons", rc)) return 1;
   cssend(&rc, csid, &len, question);
-  if (failed("cssend", rc)) return 1;
+  if (tarn_failed("cssend", rc)) return 1;
   csrecv(&rc, csid, &timeout, &room, &answer_len, answer);
-  if (failed("csrecv", rc)) return 1;
+  if (tarn_failed("csrecv", rc)) return 1;
   printf("ECHO answered: %.*s\n", (int)answer_len, answer);
   csrlse(&rc, csid);
-  return failed("csrlse", rc);
+  return tarn_failed("csrlse", rc);
 }
 
 static int distribute(void) {
@@ -53,26 +43,26 @@ static int distribute(void) {
   size_t i;
 
   dscons(&rc, dsid, NULL, &timeout, NULL, "EXAMPLE", NULL, "N", NULL);
-  if (failed("dscons", rc)) return 1;
+  if (tarn_failed("dscons", rc)) return 1;
   for (i = 0; i < sizeof records / sizeof records[0]; ++i) {
     const int32_t len = (int32_t)strlen(records[i]);
     dssend(&rc, dsid, &len, records[i]);
-    if (failed("dssend", rc)) return 1;
+    if (tarn_failed("dssend", rc)) return 1;
   }
   dsrlse(&rc, dsid, &rvalue);
-  if (failed("dsrlse", rc)) return 1;
+  if (tarn_failed("dsrlse", rc)) return 1;
 
   dsconr(&rc, dsid, NULL, &timeout, NULL, "EXAMPLE", &dstype, NULL);
-  if (failed("dsconr", rc)) return 1;
+  if (tarn_failed("dsconr", rc)) return 1;
   printf("distribution of type %c received:\n", dstype);
   for (;;) {
     dsrecv(&rc, dsid, &room, &record_len, record);
     if (rc == -TARN_RC_DB_EOF) break;
-    if (failed("dsrecv", rc)) return 1;
+    if (tarn_failed("dsrecv", rc)) return 1;
     printf("  %.*s\n", (int)record_len, record);
   }
   dsrlse(&rc, dsid, &rvalue);
-  return failed("dsrlse", rc);
+  return tarn_failed("dsrlse", rc);
 }
 
 int main(void) {

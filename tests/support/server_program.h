@@ -1,6 +1,7 @@
 #pragma once
 // Child processes for tests: Spawn starts a program, ServerProgram runs the reference server
-// `tarnserver --port 0` (its standard error discarded) and reads the port from its first line,
+// `tarnserver --port 0` with any further options given (its standard error discarded) and reads
+// the port from its first line,
 // "listening on 127.0.0.1:PORT"; the server is stopped with SIGTERM when the object goes.
 #include <fcntl.h>
 #include <signal.h>
@@ -25,7 +26,7 @@ inline pid_t Spawn(std::vector<std::string> arguments, posix_spawn_file_actions_
 
 class ServerProgram {
  public:
-  explicit ServerProgram(const std::string& program) {
+  explicit ServerProgram(const std::string& program, const std::vector<std::string>& options = {}) {
     int ends[2];
     if (pipe(ends) != 0) return;
     posix_spawn_file_actions_t actions;
@@ -33,7 +34,9 @@ class ServerProgram {
     posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
     posix_spawn_file_actions_addclose(&actions, ends[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_ = Spawn({program, "--port", "0"}, &actions);
+    std::vector<std::string> arguments = {program, "--port", "0"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    pid_ = Spawn(arguments, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
     output_ = fdopen(ends[0], "r");
