@@ -25,20 +25,29 @@ constexpr char kHelp[] =
     "  --tls-cert FILE      TLS: the server's certificate (with --tls-key)\n"
     "  --tls-key FILE       TLS: its private key\n"
     "  --tls-ca FILE        TLS: ask for client certificates signed by this CA\n"
-    "  --auth-token TOKEN   accept only a START whose authentication data is TOKEN=<TOKEN>\n"
+    "  --auth-token TOKEN   accept only a START whose authentication data holds TOKEN=<TOKEN>\n"
     "  --auth-answer TEXT   authentication data to send back in the START reply\n"
     "  --help               show this text\n"
     "  --version            show the version\n";
 
-bool ParseNumber(const char* text, long low, long high, long* value) {
+// A decimal number from low to high.
+template <class Number>
+bool TakeNumber(const char* text, long low, long high, Number* field) {
   char* end = nullptr;
-  long parsed = std::strtol(text, &end, 10);
+  const long parsed = std::strtol(text, &end, 10);
   if (end == text || *end != '\0' || parsed < low || parsed > high) return false;
-  *value = parsed;
+  *field = static_cast<Number>(parsed);
   return true;
 }
 
+bool TakeText(const char* text, std::size_t maxLength, std::string* field) {
+  *field = text;
+  return field->size() <= maxLength;
+}
+
 using tarnserver::ServerOptions;
+
+constexpr std::size_t kAnyLength = std::string::npos;
 
 // An option and how it stores its value; false when the value is not one the option takes.
 struct ValueOption {
@@ -47,50 +56,17 @@ struct ValueOption {
 };
 
 constexpr ValueOption kOptions[] = {
-    {"--port",
-     [](const char* value, ServerOptions* options) {
-       long number = 0;
-       if (!ParseNumber(value, 0, 65535, &number)) return false;
-       options->port = static_cast<uint16_t>(number);
-       return true;
-     }},
-    {"--message-limit",
-     [](const char* value, ServerOptions* options) {
-       long number = 0;
-       if (!ParseNumber(value, 256, 99999, &number)) return false;
-       options->messageLimit = static_cast<int>(number);
-       return true;
-     }},
-    {"--name",
-     [](const char* value, ServerOptions* options) {
-       options->name = value;
-       return std::strlen(value) <= 8;
-     }},
-    {"--tls-cert",
-     [](const char* value, ServerOptions* options) {
-       options->tlsCert = value;
-       return true;
-     }},
-    {"--tls-key",
-     [](const char* value, ServerOptions* options) {
-       options->tlsKey = value;
-       return true;
-     }},
-    {"--tls-ca",
-     [](const char* value, ServerOptions* options) {
-       options->tlsCa = value;
-       return true;
-     }},
+    {"--port", [](const char* v, ServerOptions* o) { return TakeNumber(v, 0, 65535, &o->port); }},
+    {"--message-limit", [](const char* v, ServerOptions* o) { return TakeNumber(v, 256, 99999, &o->messageLimit); }},
+    {"--name", [](const char* v, ServerOptions* o) { return TakeText(v, 8, &o->name); }},
+    {"--tls-cert", [](const char* v, ServerOptions* o) { return TakeText(v, kAnyLength, &o->tlsCert); }},
+    {"--tls-key", [](const char* v, ServerOptions* o) { return TakeText(v, kAnyLength, &o->tlsKey); }},
+    {"--tls-ca", [](const char* v, ServerOptions* o) { return TakeText(v, kAnyLength, &o->tlsCa); }},
     {"--auth-token",
-     [](const char* value, ServerOptions* options) {
-       options->expectAuthToken = value;
-       return value[0] != '\0' && std::strchr(value, ';') == nullptr;
+     [](const char* v, ServerOptions* o) {
+       return v[0] != '\0' && std::strchr(v, ';') == nullptr && TakeText(v, kAnyLength, &o->expectAuthToken);
      }},
-    {"--auth-answer",
-     [](const char* value, ServerOptions* options) {
-       options->answerAuth = value;
-       return std::strlen(value) <= 99999;
-     }},
+    {"--auth-answer", [](const char* v, ServerOptions* o) { return TakeText(v, 99999, &o->answerAuth); }},
 };
 
 const ValueOption* FindOption(const char* name) {

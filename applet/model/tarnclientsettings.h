@@ -69,9 +69,10 @@ class TarnClientSettings {
   // file was read, 0 when none could be opened (defaults then).
   int Load(bool copyGlobal = false, const char* explicitFile = nullptr);
   // Writes the policy, chooses the file again, creates the folder two levels above the file and the
-  // file's own folder when missing, and writes the file noted before. 1 when the whole file was written; 0 when it could not be opened or a write
-  // failed. *policyWritten (when given) tells whether both hives took the policy; a machine hive
-  // that cannot be written is otherwise skipped silently.
+  // file's own folder when missing, and writes the file noted before. 1 when the whole file was
+  // written; 0 when it could not be opened or a write failed. *policyWritten (when given) tells
+  // whether both hives took the policy; a machine hive that cannot be written is otherwise skipped
+  // silently.
   int Save(int* policyWritten = nullptr);
 
   // Empties the policy and reads it; empty file paths get the shell-folder defaults.

@@ -72,8 +72,9 @@ int TARNSERV::Setup() {
   TRNCLINI::BadValue bad{};
   if (result && settings_->FindBadValue(&bad)) {
     UseLog(settings_->General());
-    TARN_MESSAGE(kModuleTag, 'E', "BADVALUE", "The value (%.512s) of the key (%.512s) cannot be used for the server '%.512s': %.512s.",
-                 bad.value, bad.key, name_, bad.rule);
+    TARN_MESSAGE(kModuleTag, 'E', "BADVALUE",
+                 "The value (%.512s) of the key (%.512s) cannot be used for the server '%.512s': %.512s.", bad.value,
+                 bad.key, name_, bad.rule);
     result = -TARN_RC_CL_CONFIGVALUE;
   } else if (result) {
     CopySettings(settings_->General(), settings_->Server());

@@ -62,5 +62,19 @@ TEST_F(SettingsValueTest, RefusalGoesToTheLogFileTheSettingsAskFor) {
   EXPECT_NE(scratch_.Read("tarncl.log").find("(99999) of the key (Port)"), std::string::npos);
 }
 
+// A settings file the policy names but that is not there: the -719 comes with the path that was
+// tried, and a missing user hive with the path of its file. Without settings the log keeps its
+// own file, tarncl.log.
+TEST_F(SettingsValueTest, MissingSettingsFileAndHiveAreNamed) {
+  const std::string missing = scratch_.File("nowhere/tarncl.ini");
+  scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Settings file\"=\"" + missing + "\"\n");
+  EXPECT_EQ(Consrv(), -TARN_RC_CL_SERVER);
+  const std::string log = scratch_.Read("tarncl.log");
+  EXPECT_NE(log.find("NOINIFILE  <Couldn't open the settings file (" + missing + ")"), std::string::npos) << log;
+  EXPECT_NE(log.find("NOHIVEFILE <The registry file of HKEY_CURRENT_USER (" + scratch_.File("user.reg") + ")"),
+            std::string::npos)
+      << log;
+}
+
 }  // namespace
 }  // namespace verbtest

@@ -21,30 +21,30 @@ struct Outcome {
   std::string err;
 };
 
+// An empty value removes the variable.
+void SetVariable(const std::string& name, const std::string& value) {
+  if (value.empty()) {
+    unsetenv(name.c_str());
+  } else {
+    setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
 // Runs the program with standard input empty and both output streams into files. `environment`
 // sets variables, an empty value removing one.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-            const std::map<std::string, std::string>& environment = {}) {
+                   const std::map<std::string, std::string>& environment = {}) {
   std::map<std::string, std::string> saved;
   for (const auto& [name, value] : environment) {
     const char* old = std::getenv(name.c_str());
     saved[name] = old != nullptr ? old : "";
-    if (value.empty()) unsetenv(name.c_str()); else setenv(name.c_str(), value.c_str(), 1);
+    SetVariable(name, value);
   }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "run.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, "run.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   Outcome outcome;
-  const pid_t pid = Spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  if (pid > 0) outcome.status = programs::Finish(pid);
-  for (const auto& [name, value] : saved) {
-    if (value.empty()) unsetenv(name.c_str()); else setenv(name.c_str(), value.c_str(), 1);
-  }
+  outcome.status = programs::RunWithFiles(argv, "/dev/null", "run.out", "run.err");
+  for (const auto& [name, value] : saved) SetVariable(name, value);
   outcome.out = programs::ReadFile("run.out");
   outcome.err = programs::ReadFile("run.err");
   return outcome;
@@ -143,8 +143,8 @@ TEST(MannersTest, TarncplWithoutADisplayRefusesInOneLine) {
   ScratchDir scratch;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("QT_QPA_PLATFORM=") + c.platform);
-    const Outcome outcome =
-        RunProgram(TARNCPL_PROGRAM, c.arguments, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", c.platform}});
+    const Outcome outcome = RunProgram(TARNCPL_PROGRAM, c.arguments,
+                                       {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", c.platform}});
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     if (c.status == 0) continue;
     EXPECT_EQ(outcome.out, "");
