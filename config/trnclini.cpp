@@ -108,7 +108,7 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-// One past INT32_MAX, so that INT32_MIN is reached and larger magnitudes stop growing.
+// One past INT32_MAX: the magnitude of INT32_MIN.
 constexpr std::int64_t kCeiling = std::int64_t{INT32_MAX} + 1;
 
 // Leading blanks, an optional sign and the decimal digits that follow. A magnitude beyond kCeiling
