@@ -1,9 +1,11 @@
 #include "config/trnclini.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "base/log.h"
 #include "base/platform/registry.h"
@@ -15,20 +17,26 @@ using ServerRecord = TRNCLINI::ServerRecord;
 
 enum class Kind { kInteger, kFlag, kText };
 
+// What a value must be for a connection to use it; the other values are taken as they come.
+enum class Check { kNone, kWholeNumber, kPort };
+
 // One key of the file and the record field it sets.
 struct Field {
   const char* key;
   Kind kind;
   std::size_t offset;
   std::size_t size;
+  Check check = Check::kNone;
 };
 
 #define TARN_FIELD(record, key, kind, member) \
   { key, Kind::kind, offsetof(record, member), sizeof(record::member) }
+#define TARN_CHECKED_FIELD(record, key, kind, member, check) \
+  { key, Kind::kind, offsetof(record, member), sizeof(record::member), Check::check }
 
 constexpr Field kGeneralFields[] = {
-    TARN_FIELD(GeneralRecord, "Connect Timeout", kInteger, connectTimeout),
-    TARN_FIELD(GeneralRecord, "Receive Timeout", kInteger, receiveTimeout),
+    TARN_CHECKED_FIELD(GeneralRecord, "Connect Timeout", kInteger, connectTimeout, kWholeNumber),
+    TARN_CHECKED_FIELD(GeneralRecord, "Receive Timeout", kInteger, receiveTimeout, kWholeNumber),
     TARN_FIELD(GeneralRecord, "API Trace Data Limit", kInteger, apiTraceDataLimit),
     TARN_FIELD(GeneralRecord, "Keep Channel", kFlag, keepChannel),
     TARN_FIELD(GeneralRecord, "Disable Log", kFlag, disableLog),
@@ -36,6 +44,7 @@ constexpr Field kGeneralFields[] = {
     TARN_FIELD(GeneralRecord, "Line Trace", kFlag, lineTrace),
 };
 constexpr const Field& kDataLimitField = kGeneralFields[2];
+static_assert(std::size(kGeneralFields) == TRNCLINI::kGeneralKeyCount);
 
 // In the order of TRNCLINI::ServerKey.
 constexpr Field kServerFields[TRNCLINI::kServerKeyCount] = {
@@ -49,18 +58,36 @@ constexpr Field kServerFields[TRNCLINI::kServerKeyCount] = {
     TARN_FIELD(ServerRecord, "SSL Client Certificate", kText, sslClientCertificate),
     TARN_FIELD(ServerRecord, "SSL Client Key", kText, sslClientKey),
     TARN_FIELD(ServerRecord, "SSL CA Certificate", kText, sslCaCertificate),
-    TARN_FIELD(ServerRecord, "Port", kInteger, port),
+    TARN_CHECKED_FIELD(ServerRecord, "Port", kInteger, port, kPort),
     TARN_FIELD(ServerRecord, "Code Page", kInteger, codePage),
     TARN_FIELD(ServerRecord, "SSL Enable", kFlag, sslEnable),
     TARN_FIELD(ServerRecord, "SSL Verify Name", kFlag, sslVerifyName),
 };
 
 #undef TARN_FIELD
+#undef TARN_CHECKED_FIELD
 
-const Field* FindField(const Field* fields, std::size_t count, const char* key) {
+// The field's index in its table, or -1.
+int FindField(const Field* fields, std::size_t count, const char* key) {
   for (std::size_t i = 0; i < count; ++i)
-    if (STRZ::CompareNoCase(fields[i].key, key) == 0) return &fields[i];
-  return nullptr;
+    if (STRZ::CompareNoCase(fields[i].key, key) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+bool Passes(Check check, const char* text) {
+  switch (check) {
+    case Check::kWholeNumber:
+      return TRNCLINI::IsWholeNumber(text);
+    case Check::kPort:
+      return TRNCLINI::IsPortNumber(text);
+    case Check::kNone:
+      break;
+  }
+  return true;
+}
+
+const char* Rule(Check check) {
+  return check == Check::kPort ? "a port is a number from 1 to 65535" : "a time-out is a whole number of seconds";
 }
 
 void Store(void* record, const Field& field, const char* value) {
@@ -79,6 +106,31 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     if (std::toupper(static_cast<unsigned char>(*text)) != std::toupper(static_cast<unsigned char>(*prefix)))
       return false;
   return true;
+}
+
+// One past INT32_MAX: the magnitude of INT32_MIN.
+constexpr std::int64_t kCeiling = std::int64_t{INT32_MAX} + 1;
+
+// Leading blanks, an optional sign and the decimal digits that follow. A magnitude beyond kCeiling
+// stops growing at kCeiling + 1, which tells INT32_MIN apart from what lies beyond it.
+struct Scanned {
+  bool negative = false;
+  std::int64_t magnitude = 0;
+  int digits = 0;
+  const char* end = nullptr;  // the first character after the digits
+};
+
+Scanned Scan(const char* text) {
+  Scanned scanned;
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  scanned.negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  for (; *text >= '0' && *text <= '9'; ++text, ++scanned.digits) {
+    scanned.magnitude = scanned.magnitude * 10 + (*text - '0');
+    if (scanned.magnitude > kCeiling) scanned.magnitude = kCeiling + 1;
+  }
+  scanned.end = text;
+  return scanned;
 }
 
 // ---- registry policy
@@ -107,6 +159,14 @@ bool QueryFileName(const RegKey& key, const char* name, char* buffer) {
   return found;
 }
 
+// Follows a key message when the key is missing because the hive's whole file is.
+void ReportMissingHive(RegHive hive, const char* hiveName) {
+  const std::string path = RegHivePath(hive);
+  if (path.empty() || RegHivePresent(hive)) return;
+  TARN_MESSAGE(TRNCLINI::kModuleTag, 'E', "NOHIVEFILE", "The registry file of %.64s (%.512s) does not exist.",
+               hiveName, path.c_str());
+}
+
 void ReadMachinePolicy(Policy& policy) {
   RegKey key;
   if (key.Open(RegHive::kMachine, TRNCLINI::kPolicyKey, RegAccess::kRead) != RegStatus::kSuccess) {
@@ -114,6 +174,7 @@ void ReadMachinePolicy(Policy& policy) {
                  "Couldn't find the TARN Client Key (HKEY_LOCAL_MACHINE\\%.512s) in the registry. Is the "
                  "TARN Client properly installed in this system?",
                  TRNCLINI::kPolicyKey);
+    ReportMissingHive(RegHive::kMachine, "HKEY_LOCAL_MACHINE");
     return;
   }
   policy.allowLocal = QueryFlag(key, "Allow local settings");
@@ -132,6 +193,7 @@ void ReadUserPolicy(Policy& policy) {
                  "Couldn't find the TARN Client Key (HKEY_CURRENT_USER\\%.512s) in the registry. Is the "
                  "TARN Client properly installed in this system?",
                  TRNCLINI::kPolicyKey);
+    ReportMissingHive(RegHive::kUser, "HKEY_CURRENT_USER");
     return;
   }
   policy.privateChosen = QueryFlag(key, "Private settings");
@@ -142,18 +204,24 @@ void ReadUserPolicy(Policy& policy) {
 
 std::int32_t TRNCLINI::ToInteger(const char* text) {
   if (text == nullptr) return 0;
-  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
-  const bool negative = *text == '-';
-  if (*text == '-' || *text == '+') ++text;
-  // One past INT32_MAX, so that INT32_MIN is reached and larger magnitudes stop growing.
-  constexpr std::int64_t kCeiling = std::int64_t{INT32_MAX} + 1;
-  std::int64_t magnitude = 0;
-  for (; *text >= '0' && *text <= '9'; ++text) {
-    magnitude = magnitude * 10 + (*text - '0');
-    if (magnitude > kCeiling) magnitude = kCeiling;
-  }
-  if (negative) return static_cast<std::int32_t>(-magnitude);
-  return static_cast<std::int32_t>(magnitude < kCeiling ? magnitude : INT32_MAX);
+  const Scanned scanned = Scan(text);
+  if (scanned.negative) return static_cast<std::int32_t>(-std::min(scanned.magnitude, kCeiling));
+  return static_cast<std::int32_t>(scanned.magnitude < kCeiling ? scanned.magnitude : INT32_MAX);
+}
+
+bool TRNCLINI::IsWholeNumber(const char* text) {
+  if (text == nullptr) return false;
+  const Scanned scanned = Scan(text);
+  const char* rest = scanned.end;
+  while (std::isspace(static_cast<unsigned char>(*rest))) ++rest;
+  const std::int64_t limit = scanned.negative ? kCeiling : INT32_MAX;
+  return scanned.digits > 0 && *rest == '\0' && scanned.magnitude <= limit;
+}
+
+bool TRNCLINI::IsPortNumber(const char* text) {
+  if (!IsWholeNumber(text)) return false;
+  const std::int32_t port = ToInteger(text);
+  return port >= 1 && port <= 65535;
 }
 
 std::int32_t TRNCLINI::ToFlag(const char* text) {
@@ -161,21 +229,38 @@ std::int32_t TRNCLINI::ToFlag(const char* text) {
 }
 
 int TRNCLINI::SetGeneral(GeneralRecord& record, const char* key, const char* value) {
-  const Field* field = FindField(kGeneralFields, std::size(kGeneralFields), key);
-  if (field == nullptr) return 0;
-  Store(&record, *field, value);
-  if (field == &kDataLimitField) {
+  const int index = FindField(kGeneralFields, std::size(kGeneralFields), key);
+  if (index < 0) return -1;
+  const Field& field = kGeneralFields[index];
+  Store(&record, field, value);
+  if (&field == &kDataLimitField) {
     record.apiTraceDataLimitInForce = record.apiTraceDataLimit >= 0 ? 1 : 0;
     if (!record.apiTraceDataLimitInForce) record.apiTraceDataLimit = kDefaultDataLimit;
   }
-  return 1;
+  return index;
 }
 
 int TRNCLINI::SetServer(ServerRecord& record, const char* key, const char* value) {
-  const Field* field = FindField(kServerFields, std::size(kServerFields), key);
-  if (field == nullptr) return -1;
-  Store(&record, *field, value);
-  return static_cast<int>(field - kServerFields);
+  const int index = FindField(kServerFields, std::size(kServerFields), key);
+  if (index >= 0) Store(&record, kServerFields[index], value);
+  return index;
+}
+
+bool TRNCLINI::FindBadValue(BadValue* found) const {
+  const auto first = [found](const Field* fields, const auto& faults) {
+    for (std::size_t i = 0; i < faults.size(); ++i) {
+      if (!faults[i].bad) continue;
+      *found = {fields[i].key, faults[i].value, Rule(fields[i].check)};
+      return true;
+    }
+    return false;
+  };
+  return first(kGeneralFields, generalFaults_) || first(kServerFields, serverFaults_);
+}
+
+void TRNCLINI::Fault::Take(bool passes, const char* text) {
+  bad = !passes;
+  STRZ::FormatCut(value, passes ? "" : text, kValueRoom - 1);
 }
 
 int TRNCLINI::Init() {
@@ -200,9 +285,18 @@ int TRNCLINI::Read(const char* serverName) {
   server_ = ServerRecord{};
   given_.fill(false);
   serverFound_ = false;
+  generalFaults_.fill(Fault{});
+  defaultFaults_.fill(Fault{});
+  serverFaults_.fill(Fault{});
   FindSettingsFile();
   if (!serverName_->Assign(serverName != nullptr ? serverName : "")) return 0;
-  if (!ini_->OpenRead(fileName_->Text())) return 0;
+  if (!ini_->OpenRead(fileName_->Text())) {
+    if (fileName_->Length() > 0)
+      TARN_MESSAGE(kModuleTag, 'E', "NOINIFILE",
+                   "Couldn't open the settings file (%.512s). Does it exist, and may this user read it?",
+                   fileName_->Text());
+    return 0;
+  }
   char key[kValueRoom];
   char value[kValueRoom];
   while (ini_->NextEntry(nullptr, kValueRoom, key, value)) TakeEntry(ini_->Section(), key, value);
@@ -231,13 +325,17 @@ void TRNCLINI::FindSettingsFile() {
 
 void TRNCLINI::TakeEntry(const char* section, const char* key, const char* value) {
   if (STRZ::CompareNoCase(section, "GENERAL") == 0) {
-    SetGeneral(general_, key, value);
+    const int index = SetGeneral(general_, key, value);
+    if (index >= 0) generalFaults_[index].Take(Passes(kGeneralFields[index].check, value), value);
   } else if (STRZ::CompareNoCase(section, "SERVER") == 0) {
-    SetServer(defaultServer_, key, value);
+    const int index = SetServer(defaultServer_, key, value);
+    if (index >= 0) defaultFaults_[index].Take(Passes(kServerFields[index].check, value), value);
   } else if (IsOwnSection(section)) {
     serverFound_ = true;
     const int index = SetServer(server_, key, value);
-    if (index >= 0) given_[static_cast<std::size_t>(index)] = true;
+    if (index < 0) return;
+    given_[index] = true;
+    serverFaults_[index].Take(Passes(kServerFields[index].check, value), value);
   }
 }
 
@@ -253,5 +351,6 @@ void TRNCLINI::CompleteServer() {
     const Field& field = kServerFields[i];
     std::memcpy(reinterpret_cast<char*>(&server_) + field.offset,
                 reinterpret_cast<const char*>(&defaultServer_) + field.offset, field.size);
+    serverFaults_[i] = defaultFaults_[i];
   }
 }

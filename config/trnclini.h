@@ -27,6 +27,7 @@ class TRNCLINI : public ZOBJ {
   static constexpr int kValueRoom = 256;  // keys and values cut to 255
   static constexpr std::uint32_t kRegistryBufferSize = 4096;
   static constexpr std::int32_t kDefaultDataLimit = 48;
+  static constexpr int kGeneralKeyCount = 7;
 
   struct GeneralRecord {
     std::int32_t connectTimeout = 10;  // seconds
@@ -100,13 +101,27 @@ class TRNCLINI : public ZOBJ {
   bool Given(ServerKey key) const { return given_[key]; }
   bool ServerFound() const { return serverFound_; }
 
+  // A value of the last read that no connection can use: a port that is not a number from 1 to
+  // 65535, or a time-out that is not a whole number. The texts live until the next read.
+  struct BadValue {
+    const char* key;
+    const char* value;
+    const char* rule;  // what the key takes, for the message
+  };
+  // The first such value of the general record, then of the selected server; false when none.
+  bool FindBadValue(BadValue* found) const;
+
   // Conversions of the file's values, shared with everything that reads the settings file.
   // Blanks, an optional sign, decimal digits up to the first other character; no digits give 0.
   // Beyond the 32-bit range the result saturates at INT32_MIN or INT32_MAX.
   static std::int32_t ToInteger(const char* text);
+  // Blanks, an optional sign, at least one digit, blanks; and within the 32-bit range.
+  static bool IsWholeNumber(const char* text);
+  // A whole number from 1 to 65535.
+  static bool IsPortNumber(const char* text);
   // 1 when the first character is "y" or "Y", else 0.
   static std::int32_t ToFlag(const char* text);
-  // Stores the value of a general key; returns 0 when the key is not one.
+  // Stores the value of a general key; returns its index in the record, or -1 when the key is not one.
   static int SetGeneral(GeneralRecord& record, const char* key, const char* value);
   // Stores the value of a server key; returns its ServerKey, or -1 when the key is not one.
   static int SetServer(ServerRecord& record, const char* key, const char* value);
@@ -117,11 +132,21 @@ class TRNCLINI : public ZOBJ {
   bool IsOwnSection(const char* section) const;
   void CompleteServer();
 
+  // Whether the entry read last for a key failed the key's check, with its text when it did.
+  struct Fault {
+    bool bad = false;
+    char value[kValueRoom] = "";
+    void Take(bool passes, const char* text);
+  };
+
   GeneralRecord general_;
   ServerRecord defaultServer_;
   ServerRecord server_;
   std::array<bool, kServerKeyCount> given_{};
   bool serverFound_ = false;
+  std::array<Fault, kGeneralKeyCount> generalFaults_{};
+  std::array<Fault, kServerKeyCount> defaultFaults_{};
+  std::array<Fault, kServerKeyCount> serverFaults_{};
   STRZ* fileName_ = nullptr;
   STRZ* serverName_ = nullptr;
   INIFILE* ini_ = nullptr;

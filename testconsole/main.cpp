@@ -4,11 +4,23 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "client/include/tarncl.h"
+#include "cmdline/programargs.h"
 #include "testconsole/console.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "usage: TARNEDU [command-file [log-file]]\n"
+    "The test console of the TARN client library: calls every verb by hand, or from a command file,\n"
+    "and shows what it passes and what comes back. Without arguments it reads commands from the\n"
+    "keyboard ('?' lists them); with a command file it runs that file and ends, writing to the log\n"
+    "file when one is named.\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n"
+    "  --           the arguments that follow are file names, even when they start with '-'\n";
 
 const tarnedu::VerbTable kLibraryVerbs = {
     consrv, discsrv, tarnsi, tarnrc, cscons, csconr, cssend, csrecv, csrlse, csqrsp,
@@ -18,6 +30,9 @@ const tarnedu::VerbTable kLibraryVerbs = {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const cmdline::ProgramArgs args("TARNEDU", kHelp);
+  std::vector<const char*> names;
+  if (const int status = args.TakeNames(argc, argv, 2, &names); status >= 0) return status;
   // Line editing and a history only where someone types and watches; pipes and files are read as
   // plain lines.
   std::unique_ptr<tarnedu::LineReader> keyboard;
@@ -28,5 +43,5 @@ int main(int argc, char** argv) {
   }
   // The session table is large: static storage, as the console's data is.
   static tarnedu::Console console(kLibraryVerbs, stdout, *keyboard);
-  return console.Main(argc, argv);
+  return console.Main(static_cast<int>(names.size()), names.data());
 }

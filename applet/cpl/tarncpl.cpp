@@ -6,13 +6,50 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "applet/cpl/cplapplet.h"
+#include "cmdline/programargs.h"
 
 namespace {
+
+constexpr char kHelp[] =
+    "usage: tarncpl [--library FILE] [--info]\n"
+    "Opens the TARN Client Properties window, where the settings of the TARN client are kept.\n"
+    "  --library FILE   the applet library to load (default: libtarnclpanel.so of this installation)\n"
+    "  --info           print the applet's name and description instead of opening the window\n"
+    "  --help           show this text\n"
+    "  --version        show the version\n";
+
+bool IsSet(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
+
+// X11 and Wayland need their display; the other platforms (offscreen, a frame buffer, ...) none.
+bool PlatformReady(std::string_view name) {
+  if (name == "xcb") return IsSet("DISPLAY");
+  if (name.starts_with("wayland")) return IsSet("WAYLAND_DISPLAY");
+  return !name.empty();
+}
+
+// Whether Qt can open a window. QT_QPA_PLATFORM may list several platforms, tried in turn.
+bool HasDisplay() {
+  const char* platforms = std::getenv("QT_QPA_PLATFORM");
+  if (platforms == nullptr || platforms[0] == '\0') return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
+  std::string_view rest = platforms;
+  while (!rest.empty()) {
+    const std::string_view platform = rest.substr(0, rest.find(';'));
+    rest.remove_prefix(std::min(rest.size(), platform.size() + 1));
+    if (PlatformReady(platform.substr(0, platform.find(':')))) return true;  // options follow a ':'
+  }
+  return false;
+}
 
 // The library beside the program (build tree), else in the library directory of an installed tree.
 std::string DefaultLibrary() {
@@ -26,24 +63,28 @@ std::string DefaultLibrary() {
   return directory + TARNCPL_BIN_TO_LIB "/libtarnclpanel.so";
 }
 
-int Usage() {
-  std::fprintf(stderr, "usage: tarncpl [--library FILE] [--info]\n");
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const cmdline::ProgramArgs args("tarncpl", kHelp);
   std::string library;
   bool infoOnly = false;
   for (int i = 1; i < argc; ++i) {
+    if (args.Answers(argv[i])) return cmdline::kExitDone;
     if (std::strcmp(argv[i], "--info") == 0) {
       infoOnly = true;
-    } else if (std::strcmp(argv[i], "--library") == 0 && i + 1 < argc) {
+    } else if (std::strcmp(argv[i], "--library") != 0) {
+      return args.Refuse(argv[i], "unknown argument");
+    } else if (i + 1 < argc) {
       library = argv[++i];
     } else {
-      return Usage();
+      return args.Refuse(argv[i], "option without its value");
     }
+  }
+  // Without a display Qt would abort the program; the window is the only part that needs one.
+  if (!infoOnly && !HasDisplay()) {
+    std::fprintf(stderr, "tarncpl: no display to open the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
+    return 1;
   }
   if (library.empty()) library = DefaultLibrary();
 

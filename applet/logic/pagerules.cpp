@@ -171,7 +171,6 @@ void FillServerPage(AppletView& view, const Model& model, const Model::Server* s
     if (named) view.SetChecked(row.given, server->given[row.key]);
     FillServerRow(view, model, server, row);
   }
-  if (named && *badNameShown) view.FocusControl(ControlId::ServerName, true);
 }
 
 void EnableServerPage(AppletView& view, const Capabilities& caps, bool namedServer) {

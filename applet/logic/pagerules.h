@@ -45,7 +45,8 @@ void EnablePolicyPage(AppletView& view, const Capabilities& caps);
 bool StorePolicyEdit(const AppletView& view, ControlId control, TarnClientSettings::Policy& policy);
 
 // Server page for the default settings (server null) or for one server of the model. Sets the
-// bad-name caption for a name beginning with "_"; *badNameShown follows the caption.
+// bad-name caption for a name beginning with "_"; *badNameShown follows the caption. The focus is
+// the caller's, after the enabling: a disabled name field cannot take it.
 void FillServerPage(AppletView& view, const TarnClientSettings& model, const TarnClientSettings::Server* server,
                     bool* badNameShown);
 // Shows one row: the server's own value when given, else the default server's (server null: default).

@@ -117,6 +117,9 @@ void WindowLogic::ShowItem(TreeItem item) {
     FillGeneralPage(view_, live_.general);
   }
   EnableShownPage();
+  // After the enabling, which may only now have enabled the field (coming from the default
+  // settings, after Add): typing then replaces the bad name.
+  if (shown_ != nullptr && badNameShown_) view_.FocusControl(ControlId::ServerName, true);
 }
 
 void WindowLogic::EnableShownPage() {
@@ -170,7 +173,7 @@ void WindowLogic::CheckSettingsFileSwitch() {
   if (choice == MessageChoice::Ok) {
     const Selection selection = CurrentSelection();
     if (!live_.WritePolicy() && caps_.mayWritePolicy) Report("The policy could not be written to the registry.");
-    Reload(false);
+    Reload();
     ComputeCapabilities();
     Refresh(selection);
     return;
@@ -184,9 +187,9 @@ void WindowLogic::CheckSettingsFileSwitch() {
   }
 }
 
-void WindowLogic::Reload(bool keepLive) {
+void WindowLogic::Reload() {
   LoadSaved();
-  if (!keepLive) live_.Copy(saved_);
+  live_.Copy(saved_);
 }
 
 void WindowLogic::Refresh(const Selection& selection) { BuildTree(selection); }
@@ -333,18 +336,23 @@ void WindowLogic::Browse(ControlId button) {
   OnTextEdited(row->value);
 }
 
+// What reached the disk is what reads back. A file that could not be written, or a policy that
+// does not read back as it was meant, is reported and stays in the live model, and false tells OK
+// to keep the window open: nothing the user entered is lost, and nothing unsaved looks saved.
 bool WindowLogic::Apply() {
-  int policyWritten = 0;
   const std::string file = live_.policy.editedFile;
-  const bool fileWritten = live_.Save(&policyWritten) == 1;
+  const bool fileWritten = live_.Save() == 1;
+  LoadSaved();
+  const bool policySaved = saved_.policy == live_.policy;
   if (!fileWritten) Report("The settings could not be written to\n" + file);
-  else if (!policyWritten && caps_.mayWritePolicy) Report("The policy could not be written to the registry.");
+  else if (!policySaved) Report("The policy could not be written to the registry.");
+  const bool allSaved = fileWritten && policySaved;
   const Selection selection = CurrentSelection();
-  Reload(!fileWritten);
+  if (allSaved) live_.Copy(saved_);
   ComputeCapabilities();
   Refresh(selection);
   ChangeCheck();
-  return fileWritten;
+  return allSaved;
 }
 
 }  // namespace tarnapplet

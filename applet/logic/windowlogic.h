@@ -77,9 +77,10 @@ class WindowLogic : public ViewListener {
   void CopyGlobal();
   void Import();
   void Browse(ControlId button);
+  // Saves the live model; true when all of it was saved.
   bool Apply();
-  // Replaces the live model by a copy of the saved one read back from disk (keepLive: leaves it).
-  void Reload(bool keepLive);
+  // Replaces the live model by a copy of the saved one read back from disk.
+  void Reload();
   void Refresh(const Selection& selection);
   void Report(const std::string& text);
 

@@ -72,13 +72,15 @@ int WriteString(RegKey& key, const char* name, const std::string& value) {
   return key.SetString(name, value.c_str()) == RegStatus::kSuccess ? 1 : 0;
 }
 
-// The file's folder, with every missing folder above it.
-bool CreateParentFolders(const char* path) {
-  std::error_code error;
+// The folder two levels above the file, then the file's own folder, and nothing higher: a path
+// whose upper folders are missing (mistyped, or on a disk not mounted) is not built.
+void CreateParentFolders(const char* path) {
   const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (parent.empty()) return true;
-  std::filesystem::create_directories(parent, error);
-  return !error;
+  if (parent.empty()) return;
+  std::error_code ignored;
+  const std::filesystem::path grandparent = parent.parent_path();
+  if (!grandparent.empty() && grandparent != parent) std::filesystem::create_directory(grandparent, ignored);
+  std::filesystem::create_directory(parent, ignored);
 }
 
 bool CanOpenForReading(const char* path) {

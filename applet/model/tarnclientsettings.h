@@ -68,10 +68,11 @@ class TarnClientSettings {
   // that would be used without private settings (the edited file stays the private one). 1 when a
   // file was read, 0 when none could be opened (defaults then).
   int Load(bool copyGlobal = false, const char* explicitFile = nullptr);
-  // Writes the policy, chooses the file again, creates the file's missing folders and writes the
-  // file noted before. 1 when the whole file was written; 0 when it could not be opened or a write
-  // failed. *policyWritten (when given) tells whether both hives took the policy; a machine hive
-  // that cannot be written is otherwise skipped silently.
+  // Writes the policy, chooses the file again, creates the folder two levels above the file and the
+  // file's own folder when missing, and writes the file noted before. 1 when the whole file was
+  // written; 0 when it could not be opened or a write failed. *policyWritten (when given) tells
+  // whether both hives took the policy; a machine hive that cannot be written is otherwise skipped
+  // silently.
   int Save(int* policyWritten = nullptr);
 
   // Empties the policy and reads it; empty file paths get the shell-folder defaults.
@@ -101,8 +102,8 @@ class TarnClientSettings {
   static bool IsValidName(const char* name);
   // Whether the machine hive's policy key can be written (sets and deletes "Access Test").
   static bool AccessTest();
-  // Whether the file can be opened for reading and writing; creates it (empty) and its missing
-  // folders when needed.
+  // Whether the file can be opened for reading and writing; creates it (empty) when needed, and
+  // when that fails at first, the folder two levels above it and then its own folder.
   static bool FileTest(const char* path);
 
   // Field access by key, for the pages and the writer.

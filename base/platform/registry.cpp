@@ -80,15 +80,6 @@ std::string ConfigFolder() {
   return home.empty() ? "" : WithSlash(home) + ".config/";
 }
 
-std::string HivePath(RegHive hive) {
-  const bool machine = hive == RegHive::kMachine;
-  std::string path = Environment(machine ? "TARN_REGISTRY_MACHINE" : "TARN_REGISTRY_USER");
-  if (!path.empty()) return path;
-  if (machine) return "/etc/tarn/machine.reg";
-  std::string config = ConfigFolder();
-  return config.empty() ? "" : config + "tarn/user.reg";
-}
-
 // ---- Texts
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -419,6 +410,21 @@ RegStatus CheckName(const char* name) {
 
 }  // namespace
 
+std::string RegHivePath(RegHive hive) {
+  const bool machine = hive == RegHive::kMachine;
+  std::string path = Environment(machine ? "TARN_REGISTRY_MACHINE" : "TARN_REGISTRY_USER");
+  if (!path.empty()) return path;
+  if (machine) return "/etc/tarn/machine.reg";
+  std::string config = ConfigFolder();
+  return config.empty() ? "" : config + "tarn/user.reg";
+}
+
+bool RegHivePresent(RegHive hive) {
+  const std::string path = RegHivePath(hive);
+  struct stat status {};
+  return !path.empty() && stat(path.c_str(), &status) == 0;
+}
+
 // ---- RegKey
 
 RegStatus RegKey::Open(RegHive hive, const char* path, RegAccess access) {
@@ -428,7 +434,7 @@ RegStatus RegKey::Open(RegHive hive, const char* path, RegAccess access) {
     const std::string_view key = Trim(path, "\\");
     if (key.empty() || HasLineBreak(key)) return RegStatus::kInvalidArgument;
     if (key.size() > kMaxKeyPath) return RegStatus::kTooLong;
-    hivePath_ = HivePath(hive);
+    hivePath_ = RegHivePath(hive);
     keyPath_ = key;
     access_ = access;
     if (access == RegAccess::kRead) return Load();

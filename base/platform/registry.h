@@ -102,6 +102,11 @@ class RegKey {
   std::vector<RegValue> values_;
 };
 
+// The file that holds the hive, as above; empty when no home folder can be found.
+std::string RegHivePath(RegHive hive);
+// Whether that file exists.
+bool RegHivePresent(RegHive hive);
+
 // The shell folders "Common AppData" (machine hive) and "AppData" (user hive): the string of that
 // name under Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders when the hive holds
 // a non-empty one, else the platform's: $TARN_COMMON_APPDATA when set, else "/etc/", and

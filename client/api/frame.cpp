@@ -97,12 +97,13 @@ bool Frame::Check(std::int16_t code) {
 
 // While a connection is open the name stays that of the open connection, so that a later switch
 // to the failover server starts from the server really in use.
-int Frame::SelectLocked(const char* name) {
+std::int16_t Frame::SelectLocked(const char* name) {
   TARNSERV* server = router_->Server();
   if (!server->IsConnected()) server->SetName(name);
   const int found = server->Setup();
   RefreshTraceFlag();
-  return found;
+  if (found > 0) return TARN_RC_SUCCESS;
+  return static_cast<std::int16_t>(found < 0 ? found : -TARN_RC_CL_SERVER);
 }
 
 std::int16_t Frame::SelectServer(const char* requested) {
@@ -110,8 +111,7 @@ std::int16_t Frame::SelectServer(const char* requested) {
   const std::int16_t code = SelectServerName(requested, &name);
   if (code != TARN_RC_SUCCESS) return code;
   LibraryLock lock(*router_);
-  return SelectLocked(name) ? static_cast<std::int16_t>(TARN_RC_SUCCESS)
-                            : static_cast<std::int16_t>(-TARN_RC_CL_SERVER);
+  return SelectLocked(name);
 }
 
 TARNSID* Frame::CreateSession(int kind, int initiating, Side side) {
@@ -120,8 +120,8 @@ TARNSID* Frame::CreateSession(int kind, int initiating, Side side) {
   TARNSID* session = nullptr;
   {
     LibraryLock lock(*router_);
-    if (!SelectLocked(kDefaultServer)) {
-      *rc_ = -TARN_RC_CL_SERVER;
+    if (const std::int16_t selected = SelectLocked(kDefaultServer); selected != TARN_RC_SUCCESS) {
+      *rc_ = selected;
       return nullptr;
     }
     if (library.explicitConnection && !server->IsConnected()) {

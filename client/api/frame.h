@@ -143,8 +143,9 @@ class Frame {
   static void End(const VerbSite& site, TraceList outputs, std::int16_t* rc, APITRACE* trace);
 
  private:
-  // The name and the settings read, with the library lock held: whether the server is configured.
-  int SelectLocked(const char* name);
+  // The name and the settings read, with the library lock held: 0 when the server is configured
+  // with usable values, -719 when it is not configured, -779 when a value cannot be used.
+  std::int16_t SelectLocked(const char* name);
   TARNSID* CreateSession(int kind, int initiating, Side side);
   void FinishOpen(TARNSID* session, int kind, const char* identifier);
   TARNSID* TakeSession(const char* identifier, int kind);

@@ -12,6 +12,11 @@ namespace {
 
 constexpr char kLogFileName[] = "tarncl.log";
 
+// Also before a refusal of the settings, so that its message goes where they ask the log to go.
+void UseLog(const TRNCLINI::GeneralRecord& general) {
+  if (LOG* log = LOG::SystemLog()) log->SetFileName(general.disableLog ? nullptr : kLogFileName);
+}
+
 // A name of at most 8 characters, terminated; null stores an empty name.
 void CopyName(char (&field)[TARNSERV::kNameSize], const char* name) {
   std::memset(field, 0, sizeof field);
@@ -63,17 +68,26 @@ int TARNSERV::Setup() {
   if (IsConnected()) return 1;
   MutexLock hold(fieldsMutex_);
   settings_->Lock();
-  const int found = settings_->Read(name_);
-  if (found) CopySettings(settings_->General(), settings_->Server());
+  int result = settings_->Read(name_);
+  TRNCLINI::BadValue bad{};
+  if (result && settings_->FindBadValue(&bad)) {
+    UseLog(settings_->General());
+    TARN_MESSAGE(kModuleTag, 'E', "BADVALUE",
+                 "The value (%.512s) of the key (%.512s) cannot be used for the server '%.512s': %.512s.", bad.value,
+                 bad.key, name_, bad.rule);
+    result = -TARN_RC_CL_CONFIGVALUE;
+  } else if (result) {
+    CopySettings(settings_->General(), settings_->Server());
+  }
   settings_->Unlock();
-  return found;
+  return result;
 }
 
 void TARNSERV::CopySettings(const TRNCLINI::GeneralRecord& general, const TRNCLINI::ServerRecord& server) {
   connectTimeout_.store(general.connectTimeout);
   receiveTimeout_.store(general.receiveTimeout);
   keepChannel_.store(general.keepChannel);
-  if (LOG* log = LOG::SystemLog()) log->SetFileName(general.disableLog ? nullptr : kLogFileName);
+  UseLog(general);
   CopyName(startName_, name_);
   CopyName(failoverName_, server.failover);
   codePage_.store(server.codePage);
@@ -116,7 +130,7 @@ int TARNSERV::SwitchToFailover() {
   std::memcpy(previous, name_, sizeof previous);
   std::memcpy(failover, failoverName_, sizeof failover);
   SetName(failover);
-  if (Setup()) return 1;
+  if (Setup() > 0) return 1;
   SetName(previous);
   Setup();
   TARN_MESSAGE(kModuleTag, 'E', "FAILOVER_BADINI", "Couldn't find the settings for the failover server '%.512s'",

@@ -78,7 +78,8 @@ class TARNSERV : public ZOBJ {
   // 1 at once when connected. Otherwise reads the settings for the selected name and, when its
   // section is found, takes the time-outs, keep channel, the log file name (none when "Disable
   // Log" is on), failover, code page, plug-in names and parameters, and the API trace switch and
-  // data limit. Returns the found flag.
+  // data limit. Returns the found flag, or -779 (and logs BADVALUE, taking nothing) when a port or
+  // time-out of those settings cannot be used.
   virtual int Setup();
   // Moves to the failover server of the current one (logs FAILOVER, drops the connection, selects
   // and sets up the failover server); when that has no settings, the current server is selected

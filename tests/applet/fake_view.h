@@ -116,7 +116,10 @@ class FakeView : public AppletView {
     auto found = visible_.find(control);
     return found == visible_.end() || found->second;
   }
-  void FocusControl(ControlId control, bool) override { focused = control; }
+  // As in a real window, a hidden or disabled control cannot take the focus.
+  void FocusControl(ControlId control, bool) override {
+    if (IsEnabled(control) && IsVisible(control)) focused = control;
+  }
 
   MessageChoice AskOkCancel(MessageKind kind, const std::string& caption, const std::string& text) override {
     questions.push_back({kind, caption, text});

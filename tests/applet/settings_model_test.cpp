@@ -238,16 +238,20 @@ TEST(SettingsModelFile, SaveIntoAFolderThatCannotBeMadeFails) {
   EXPECT_EQ(model.Save(), 0);
 }
 
-TEST(SettingsModelFile, SaveCreatesMissingFoldersAndWritesTheFileWithoutMachineAccess) {
+TEST(SettingsModelFile, SaveCreatesTwoMissingFoldersAndWritesTheFileWithoutMachineAccess) {
   ScratchDir dir;
   dir.Write("blocker", "");
   setenv("TARN_REGISTRY_MACHINE", dir.File("blocker/machine.reg").c_str(), 1);
   Model model;
-  model.policy.editedFile = dir.File("a/b/c/tarncl.ini");
+  model.policy.editedFile = dir.File("a/b/tarncl.ini");
   int policyWritten = -1;
   EXPECT_EQ(model.Save(&policyWritten), 1);
   EXPECT_EQ(policyWritten, 0);
-  EXPECT_EQ(dir.Read("a/b/c/tarncl.ini"), std::string(kGeneralDefaults) + kDefaultServerDefaults);
+  EXPECT_EQ(dir.Read("a/b/tarncl.ini"), std::string(kGeneralDefaults) + kDefaultServerDefaults);
+  // Three missing levels: the top one is not made, so neither is anything below it.
+  model.policy.editedFile = dir.File("x/y/z/tarncl.ini");
+  EXPECT_EQ(model.Save(), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x")));
 }
 
 TEST(SettingsModelFile, AServerNameThatCannotBeAHeaderFailsTheSave) {
@@ -495,11 +499,18 @@ TEST(SettingsModelAccess, AccessTestLeavesNoValueAndFailsWithoutAHive) {
   EXPECT_FALSE(Model::AccessTest());
 }
 
-TEST(SettingsModelAccess, FileTestCreatesAnEmptyFileAndItsFolders) {
+// The file test makes the folder two levels above the file and the file's own folder, nothing
+// higher; a path missing more than that fails and leaves no folder behind.
+TEST(SettingsModelAccess, FileTestCreatesAnEmptyFileAndTwoLevelsOfFolders) {
   ScratchDir dir;
   EXPECT_TRUE(Model::FileTest(dir.File("x/y/tarncl.ini").c_str()));
   EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("x/y/tarncl.ini")));
   EXPECT_EQ(dir.Read("x/y/tarncl.ini"), "");
+  EXPECT_TRUE(Model::FileTest(dir.File("x/y2/tarncl.ini").c_str()));
+  EXPECT_FALSE(Model::FileTest(dir.File("p/q/r/tarncl.ini").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("p")));
+  EXPECT_TRUE(Model::FileTest("relative-folder/tarncl.ini"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(dir.File("relative-folder/tarncl.ini")));
   dir.Write("kept.ini", "[GENERAL]\n");
   EXPECT_TRUE(Model::FileTest(dir.File("kept.ini").c_str()));
   EXPECT_EQ(dir.Read("kept.ini"), "[GENERAL]\n");

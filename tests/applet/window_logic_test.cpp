@@ -95,6 +95,21 @@ TEST_F(WindowLogicTest, TwoAddsGiveNewServersMarkedBad) {
   EXPECT_EQ(view.Caption(ControlId::ServerNameFrame), kBadServerNameCaption);
 }
 
+// Add is pressed on the page of the default settings, where the name field is disabled: the focus
+// must still reach the new server's name once the page has enabled it.
+TEST_F(WindowLogicTest, AddFromTheDefaultSettingsFocusesTheNewName) {
+  StartWith(kTwoServers);
+  view.Select(logic.ServersItem());
+  ASSERT_FALSE(view.IsEnabled(ControlId::ServerName));
+  view.Press(ControlId::Add);
+  EXPECT_EQ(view.SelectedTreeItem(), logic.ServerItem("_NEW_"));
+  EXPECT_EQ(view.focused, ControlId::ServerName);
+  // A server with a good name takes no focus from the user.
+  view.focused = ControlId::Ok;
+  view.Select(logic.ServerItem("ONE"));
+  EXPECT_EQ(view.focused, ControlId::Ok);
+}
+
 TEST_F(WindowLogicTest, TypedNamesAreCheckedAndRenamed) {
   struct Case {
     const char* typed;
@@ -186,6 +201,35 @@ TEST_F(WindowLogicTest, FailedSaveIsReportedAndKeepsTheEdits) {
   EXPECT_NE(view.questions[0].text.find(MachineFile()), std::string::npos);
   EXPECT_EQ(logic.Live().general.receiveTimeout, 7);
   EXPECT_TRUE(view.IsEnabled(ControlId::Apply));
+}
+
+// The machine hive passed the access test at start but refuses the write at OK: the file is
+// written, the policy edit is reported, kept, and the window stays open.
+TEST_F(WindowLogicTest, PolicyThatCannotBeWrittenIsReportedAndKeptAndOkLeavesTheWindowOpen) {
+  StartWith(kTwoServers);
+  ASSERT_TRUE(logic.Caps().mayWritePolicy);
+  view.Select(logic.PolicyItem());
+  view.Click(ControlId::AllowLocal, true);
+  view.Type(ControlId::ReceiveTimeout, "7");
+  // A folder where the hive's lock file belongs: every write of the machine hive now fails.
+  std::filesystem::remove(dir.File("machine.reg.lock"));
+  std::filesystem::create_directory(dir.File("machine.reg.lock"));
+  view.Press(ControlId::Ok);
+  EXPECT_FALSE(view.closed);
+  ASSERT_EQ(view.questions.size(), 1u);
+  EXPECT_EQ(view.questions[0].text, "The policy could not be written to the registry.");
+  EXPECT_EQ(ReadBack().general.receiveTimeout, 7);
+  EXPECT_TRUE(logic.Live().policy.allowLocal);
+  EXPECT_TRUE(view.IsEnabled(ControlId::Apply));
+
+  // Once the hive takes it, OK saves the kept edit and closes.
+  std::filesystem::remove(dir.File("machine.reg.lock"));
+  view.Press(ControlId::Ok);
+  EXPECT_TRUE(view.closed);
+  EXPECT_EQ(view.questions.size(), 1u);
+  Model reread;
+  reread.ReadPolicy();
+  EXPECT_TRUE(reread.policy.allowLocal);
 }
 
 TEST_F(WindowLogicTest, DeleteSelectsTheNextServerAndKeepsOthers) {

@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
+#include <filesystem>
 #include <string>
 
 #include "applet/logic/windowlogic.h"
@@ -21,8 +23,24 @@ class WindowRoundTripTest : public ::testing::Test {
  protected:
   void SetUp() override {
     scratch_.Write("tarncl.ini", "[GENERAL]\nConnect Timeout = 10\n[SERVER TARNSRV]\nAddress = 127.0.0.1\n");
-    scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Settings file\"=\"" +
-                                      scratch_.File("tarncl.ini") + "\"\n");
+    UseSettingsFile(scratch_.File("tarncl.ini"));
+  }
+  // The machine policy names this settings file.
+  void UseSettingsFile(const std::string& path) {
+    scratch_.Write("machine.reg", "[Software\\Zentu\\TARN Client]\n\"Settings file\"=\"" + path + "\"\n");
+  }
+  // Shows the window and waits until it is active, so that the focus is real.
+  bool ShowActive() {
+    view_.show();
+    view_.activateWindow();
+    return QTest::qWaitForWindowActive(&view_);
+  }
+  // Clicks the tree item with this text, as a user does.
+  void ClickTreeItem(const char* text) {
+    QTreeWidget* tree = view_.Tree();
+    const QList<QTreeWidgetItem*> found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 1) << text;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found[0]).center());
   }
   QCheckBox* Box(ControlId id) { return qobject_cast<QCheckBox*>(view_.Widget(id)); }
   QPushButton* Button(ControlId id) { return qobject_cast<QPushButton*>(view_.Widget(id)); }
@@ -65,6 +83,51 @@ TEST_F(WindowRoundTripTest, GeneralPageEnablingFollowsTheDataLimitBox) {
   EXPECT_TRUE(view_.Widget(ControlId::DataLimit)->isEnabled());
   Box(ControlId::DataLimitInForce)->click();
   EXPECT_FALSE(view_.Widget(ControlId::DataLimit)->isEnabled());
+}
+
+// Add from the default settings: the new server's name is shown selected with the focus in it, so
+// what the user types next replaces it.
+TEST_F(WindowRoundTripTest, AfterAddTypingReplacesTheNewServersName) {
+  WindowLogic logic(view_);
+  logic.Start();
+  ASSERT_TRUE(ShowActive());
+  ClickTreeItem("Servers");
+  auto* name = qobject_cast<QLineEdit*>(view_.Widget(ControlId::ServerName));
+  ASSERT_FALSE(name->isEnabled());
+
+  QTest::mouseClick(Button(ControlId::Add), Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), name);
+  EXPECT_EQ(name->text(), "_NEW_");
+  EXPECT_EQ(name->selectedText(), "_NEW_");
+  QTest::keyClicks(QApplication::focusWidget(), "ALPHA");
+  EXPECT_EQ(name->text(), "ALPHA");
+  EXPECT_NE(logic.ServerItem("ALPHA"), 0);
+  EXPECT_EQ(view_.Caption(ControlId::ServerNameFrame), kServerNameCaption);
+  view_.hide();
+}
+
+// The file test makes the folder two levels above the settings file and the file's own folder:
+// with those missing the window may edit; with one more level missing it may not, and no folder
+// is left behind.
+TEST_F(WindowRoundTripTest, FileTestMakesTwoLevelsOfFoldersAndNoMore) {
+  struct Case {
+    const char* file;
+    bool editable;
+    const char* notMade;  // a folder that must not exist afterwards, or null
+  };
+  const Case cases[] = {{"a/b/tarncl.ini", true, nullptr}, {"p/q/r/tarncl.ini", false, "p"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    UseSettingsFile(scratch_.File(c.file));
+    WindowLogic logic(view_);
+    logic.Start();
+    EXPECT_EQ(view_.Widget(ControlId::ConnectTimeout)->isEnabled(), c.editable);
+    EXPECT_EQ(Box(ControlId::KeepChannel)->isEnabled(), c.editable);
+    EXPECT_EQ(std::filesystem::is_regular_file(scratch_.File(c.file)), c.editable);
+    if (c.notMade != nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(scratch_.File(c.notMade)));
+    }
+  }
 }
 
 }  // namespace

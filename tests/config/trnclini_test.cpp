@@ -111,7 +111,7 @@ TEST_F(SettingsTest, PolicyDecidesTheFile) {
   const std::string m = FileValue(scratch_.File("machine.ini"));
   const std::string p = FileValue(scratch_.File("private.ini"));
   const std::optional<std::vector<std::string>> none;
-  const std::vector<std::string> cuKey = {"CUREGKEYER"}, noName = {"NONAMEW32"};
+  const std::vector<std::string> cuKey = {"CUREGKEYER", "NOHIVEFILE"}, noName = {"NONAMEW32"};
   // clang-format off
   const Case cases[] = {
       {"local allowed and present",    {{kAllowLocal, kAllowPrivate, m}}, {{kPrivateChosen, p}}, true, "local", 1, {}},
@@ -123,7 +123,7 @@ TEST_F(SettingsTest, PolicyDecidesTheFile) {
       {"private allowed, not chosen",  {{kAllowPrivate, m}},      {{p}},                 false, "machine", 1, {}},
       {"private chosen without file",  {{kAllowPrivate, m}},      {{kPrivateChosen}},    false, "", 0, noName},
       {"no keys at all",               none,                      none,                  true,  "", 0,
-       {"LCREGKEYER", "CUREGKEYER", "NONAMEW32"}},
+       {"LCREGKEYER", "NOHIVEFILE", "CUREGKEYER", "NOHIVEFILE", "NONAMEW32"}},
       {"machine key without a file",   {{kAllowLocal}},           {{}},                  false, "", 0,
        {"LCREGVALER", "NONAMEW32"}},
       {"no user key",                  {{m}},                     none,                  false, "machine", 1, cuKey},
@@ -166,15 +166,19 @@ TEST_F(SettingsTest, MessagesCarryTheirExactTexts) {
           "E TRNCLINI CUREGKEYER <Couldn't find the TARN Client Key "
           "(HKEY_CURRENT_USER\\Software\\Zentu\\TARN "
           "Client) in the registry. Is the TARN Client properly installed in this system?>",
+          "E TRNCLINI NOHIVEFILE <The registry file of HKEY_CURRENT_USER (" + scratch_.File("user.reg") +
+              ") does not exist.>",
           "E TRNCLINI NONAMEW32  <Couldn't find any file name in the registry. Is the TARN Client properly "
           "installed in this system?>"}));
   std::filesystem::remove(scratch_.File("machine.reg"));
   EXPECT_EQ(Read(nullptr), 0);
-  ASSERT_EQ(messages_.size(), 3u);
+  ASSERT_EQ(messages_.size(), 5u);
   EXPECT_EQ(
       messages_[0],
       "E TRNCLINI LCREGKEYER <Couldn't find the TARN Client Key (HKEY_LOCAL_MACHINE\\Software\\Zentu\\TARN "
       "Client) in the registry. Is the TARN Client properly installed in this system?>");
+  EXPECT_EQ(messages_[1], "E TRNCLINI NOHIVEFILE <The registry file of HKEY_LOCAL_MACHINE (" +
+                              scratch_.File("machine.reg") + ") does not exist.>");
   EXPECT_EQ(Describe(settings_->General()), Describe(GeneralRecord{}));
   EXPECT_EQ(Describe(settings_->Server()), Describe(ServerRecord{}));
 }
@@ -329,6 +333,72 @@ TEST(SettingsConversion, IntegersSaturateAtThe32BitRange) {
                         {"007", 7}};
   for (const Case& c : cases) EXPECT_EQ(TRNCLINI::ToInteger(c.text), c.value) << c.text;
   EXPECT_EQ(TRNCLINI::ToInteger(nullptr), 0);
+}
+
+TEST(SettingsConversion, WholeNumbersAndPorts) {
+  struct Case {
+    const char* text;
+    bool whole;
+    bool port;
+  };
+  const Case cases[] = {{"20001", true, true},    {" +80 ", true, true},      {"1", true, true},
+                        {"65535", true, true},    {"0", true, false},         {"-1", true, false},
+                        {"65536", true, false},   {"99999", true, false},     {"abc", false, false},
+                        {"80x", false, false},    {"8 0", false, false},      {"", false, false},
+                        {"-", false, false},      {"2147483647", true, false}, {"2147483648", false, false},
+                        {"-2147483648", true, false}, {"-2147483649", false, false},
+                        {"00000000000000000080", true, true}, {"99999999999999999999", false, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TRNCLINI::IsWholeNumber(c.text), c.whole) << "[" << c.text << "]";
+    EXPECT_EQ(TRNCLINI::IsPortNumber(c.text), c.port) << "[" << c.text << "]";
+  }
+  EXPECT_FALSE(TRNCLINI::IsWholeNumber(nullptr));
+}
+
+// The value a connection would use decides, wherever it came from: the server's own section, the
+// section "SERVER", or the entry read last.
+TEST_F(SettingsTest, UnusableValuesAreFoundWithTheirKeyAndText) {
+  struct Case {
+    const char* file;
+    const char* key;  // null: every value usable
+    const char* value;
+  };
+  const Case cases[] = {
+      {"[SERVER A]\nPort = abc\n", "Port", "abc"},
+      {"[SERVER A]\nPort = 99999\n", "Port", "99999"},
+      {"[SERVER A]\nPort = 0\n", "Port", "0"},
+      {"[SERVER A]\nPort = -1\n", "Port", "-1"},
+      {"[SERVER A]\nPort = 80x\n", "Port", "80x"},
+      {"[SERVER]\nPort = 80x\n[SERVER A]\nAddress = a\n", "Port", "80x"},
+      {"[SERVER]\nPort = 80x\n[SERVER A]\nPort = 80\n", nullptr, nullptr},
+      {"[SERVER A]\nPort = abc\nPort = 81\n", nullptr, nullptr},
+      {"[SERVER A]\nPort = 81\n[SERVER B]\nPort = abc\n", nullptr, nullptr},
+      {"[GENERAL]\nConnect Timeout = ten\n[SERVER A]\nPort = 81\n", "Connect Timeout", "ten"},
+      {"[GENERAL]\nReceive Timeout = 5s\n[SERVER A]\nPort = 81\n", "Receive Timeout", "5s"},
+      {"[GENERAL]\nReceive Timeout = -1\nConnect Timeout = 0\n[SERVER A]\nPort = 81\n", nullptr, nullptr},
+      {"[GENERAL]\nConnect Timeout =\n[SERVER A]\nPort = x\n", "Connect Timeout", ""},
+      {"[SERVER A]\nCode Page = abc\n", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    UseMachineFile(c.file);
+    EXPECT_EQ(Read("A"), 1);
+    TRNCLINI::BadValue bad{};
+    ASSERT_EQ(settings_->FindBadValue(&bad), c.key != nullptr);
+    if (c.key == nullptr) continue;
+    EXPECT_STREQ(bad.key, c.key);
+    EXPECT_STREQ(bad.value, c.value);
+    EXPECT_NE(bad.rule, nullptr);
+  }
+}
+
+TEST_F(SettingsTest, SettingsFileThatCannotBeOpenedIsNamed) {
+  scratch_.Write("machine.reg", PolicyHive({FileValue(scratch_.File("gone.ini"))}));
+  scratch_.Write("user.reg", PolicyHive({}));
+  EXPECT_EQ(Read("A"), 0);
+  EXPECT_EQ(messages_, (std::vector<std::string>{"E TRNCLINI NOINIFILE  <Couldn't open the settings file (" +
+                                                 scratch_.File("gone.ini") +
+                                                 "). Does it exist, and may this user read it?>"}));
 }
 
 TEST_F(SettingsTest, TextValuesAreCutToTheirFields) {

@@ -45,19 +45,28 @@ inline std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Runs a program to its end in the current folder, standard input read from the file `input` and
+// standard output written to the file `output`; standard error too goes to a file when `errors` is
+// given, else where this process's goes. Gives the exit status, or -1.
+inline int RunWithFiles(const std::vector<std::string>& argv, const char* input, const char* output,
+                        const char* errors = nullptr) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (errors != nullptr) posix_spawn_file_actions_addopen(&actions, 2, errors, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const pid_t pid = Spawn(argv, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid > 0 ? Finish(pid) : -1;
+}
+
 // Runs TARNEDU with these arguments; keys is its standard input (a pipe's worth of lines).
 inline Run RunTarnedu(const std::vector<std::string>& arguments, const std::string& keys = "") {
   std::ofstream("tarnedu.keys", std::ios::binary) << keys;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "tarnedu.keys", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "tarnedu.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> argv{TARNEDU_PROGRAM};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   Run run;
-  const pid_t pid = Spawn(argv, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  if (pid > 0) run.status = Finish(pid);
+  run.status = RunWithFiles(argv, "tarnedu.keys", "tarnedu.out");
   run.output = ReadFile("tarnedu.out");
   return run;
 }
