@@ -16,10 +16,13 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
+// What a program's developer installs: the library (component lib) and its development files (dev).
 void InstallInto(const std::string& prefix) {
-  const ProcessOutput install = RunCommand(Quoted(TARN_CMAKE_COMMAND) + " --install " + Quoted(TARN_BUILD_DIR) +
-                                           " --component tarncl32 --prefix " + Quoted(prefix));
-  ASSERT_EQ(install.status, 0) << install.text;
+  for (const char* component : {"lib", "dev"}) {
+    const ProcessOutput install = RunCommand(Quoted(TARN_CMAKE_COMMAND) + " --install " + Quoted(TARN_BUILD_DIR) +
+                                             " --component " + component + " --prefix " + Quoted(prefix));
+    ASSERT_EQ(install.status, 0) << install.text;
+  }
 }
 
 // Configures (with the environment given, e.g. "env NAME=value", and the consumer's pkg-config
