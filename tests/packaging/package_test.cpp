@@ -60,7 +60,11 @@ class PackageTest : public ::testing::Test {
   }
   static void TearDownTestSuite() { scratch_.reset(); }
 
-  void SetUp() override { ASSERT_EQ(debs_.size(), 4u) << "packages not built:\n" << buildLog_; }
+  void SetUp() override {
+    for (const char* package : {"libtarncl32-1", "libtarncl32-dev", "tarn-tools", "tarn-applet"}) {
+      ASSERT_EQ(debs_.count(package), 1u) << package << " not built:\n" << buildLog_;
+    }
+  }
 
   // Runs a command that must succeed; gives its output.
   static std::string Command(const std::string& command) {
