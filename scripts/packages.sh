@@ -1,8 +1,9 @@
 # Debian packages the project needs (clang and libclang-rt-14-dev, its sanitizer and libFuzzer
-# runtimes, build the fuzz targets), and a function that installs the missing ones.
+# runtimes, build the fuzz targets; dpkg-dev and file serve CPack's Debian packages), and a function
+# that installs the missing ones.
 # Sourced by the README's commands.
 
-TARN_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libasio-dev chromium libedit-dev qt6-base-dev go-md2man dpkg-dev python3-pytest)
+TARN_PACKAGES=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev openssl libasio-dev chromium libedit-dev qt6-base-dev go-md2man dpkg-dev file python3-pytest)
 
 # What the demo builds and runs, and no more: the compiler and build tools, OpenSSL and Asio for the
 # library and the server, libedit for TARNEDU (no applet, tests, benchmarks or man pages).
