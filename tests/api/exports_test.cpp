@@ -1,6 +1,7 @@
-// What libtarncl32.so shows the world: the verbs of tarncl.h and nothing else.
+// What libtarncl32.so shows the world: the verbs of tarncl.h under their version node, and nothing else.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,6 +18,7 @@ namespace {
 const std::set<std::string> kVerbs = {"consrv", "discsrv", "tarnsi", "tarnrc", "cscons", "csconr", "cssend",
                                       "csrecv", "csrlse",  "csqrsp", "dscons", "dsconr", "dssend", "dsrecv",
                                       "dsrlse", "dsrcns",  "dsprls", "dmptarn", "gettarnver"};
+const std::string kVersionNode = "TARNCL_3";
 
 // The names of the functions the public header exports (every declaration marked TARNCL_API).
 std::set<std::string> DeclaredVerbs() {
@@ -30,20 +32,25 @@ std::set<std::string> DeclaredVerbs() {
   return names;
 }
 
-// Defined symbols of the built library, name (demangled, without its parameter list) to nm's type
-// letter: the dynamic ones (exported) or the whole symbol table.
-std::map<std::string, char> DefinedSymbols(bool exportedOnly) {
-  const std::string options = exportedOnly ? "-D --defined-only" : "-C --defined-only";
-  const ProcessOutput nm = RunCommand("nm " + options + " '" + TARNCL32_FILE + "'");
+// The exported symbols of the built library (nm -D): name to nm's type letter and the version node
+// the name is bound to ("" for none).
+struct ExportedSymbol {
+  char type = 0;
+  std::string node;
+};
+
+std::map<std::string, ExportedSymbol> ExportedSymbols() {
+  const ProcessOutput nm = RunCommand("nm -D --defined-only '" TARNCL32_FILE "'");
   EXPECT_EQ(nm.status, 0) << nm.text;
-  std::map<std::string, char> symbols;
+  std::map<std::string, ExportedSymbol> symbols;
   std::istringstream lines(nm.text);
   std::string address;
   char type = 0;
   std::string name;
   while (lines >> address >> type && std::getline(lines, name)) {
-    name = name.substr(1, name.find('(') - 1);
-    symbols[name] = type;
+    name = name.substr(1);
+    const std::size_t at = name.find("@@");
+    symbols[name.substr(0, at)] = {type, at == std::string::npos ? "" : name.substr(at + 2)};
   }
   return symbols;
 }
@@ -61,22 +68,28 @@ TEST(Version, GettarnverGivesTheConstantTextWithoutStartingTheLibrary) {
 
 TEST(Exports, HeaderDeclaresTheNineteenVerbs) { EXPECT_EQ(DeclaredVerbs(), kVerbs); }
 
-// The exports are exactly the verbs of the header that the library defines: nothing else leaks out,
-// and no verb is defined without being exported (a definition that lost its C linkage, say). Once
-// every verb is built this is the exact list of 19.
-TEST(Exports, LibraryExportsExactlyTheVerbsItDefines) {
-  const std::map<std::string, char> exported = DefinedSymbols(true);
-  const std::map<std::string, char> all = DefinedSymbols(false);
-  for (const auto& [name, type] : exported) {
-    EXPECT_EQ(kVerbs.count(name), 1u) << "exported but not a verb: " << name;
-    EXPECT_EQ(type, 'T') << name;
+// The exports are exactly the 19 verbs, each a function bound to the version node TARNCL_3 (whose
+// own absolute symbol is the one other entry): nothing else leaks out and no verb lost its C linkage.
+TEST(Exports, LibraryExportsExactlyTheVerbsUnderTheVersionNode) {
+  std::map<std::string, ExportedSymbol> exported = ExportedSymbols();
+  ASSERT_EQ(exported.count(kVersionNode), 1u);
+  EXPECT_EQ(exported[kVersionNode].type, 'A');
+  exported.erase(kVersionNode);
+  std::set<std::string> names;
+  for (const auto& [name, symbol] : exported) {
+    names.insert(name);
+    EXPECT_EQ(symbol.type, 'T') << name;
+    EXPECT_EQ(symbol.node, kVersionNode) << name;
   }
-  for (const std::string& verb : kVerbs) {
-    if (all.count(verb) == 1) {
-      EXPECT_EQ(exported.count(verb), 1u) << "defined but not exported: " << verb;
-    }
-  }
-  EXPECT_EQ(exported.count("gettarnver"), 1u);
+  EXPECT_EQ(names, kVerbs);
+}
+
+// A program linked against the library (this test program) asks for the verbs of that node.
+TEST(Exports, LinkedProgramAsksForTheVersionNode) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const ProcessOutput nm = RunCommand("nm -D --undefined-only '" + self + "'");
+  EXPECT_EQ(nm.status, 0) << nm.text;
+  EXPECT_NE(nm.text.find(" gettarnver@" + kVersionNode + "\n"), std::string::npos) << nm.text;
 }
 
 }  // namespace

@@ -21,10 +21,9 @@ const std::string kExamples = EXAMPLES_DIR;
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
-// The one place that says what is installed: the components that hold the library, its headers and
-// package files, and the example plug-ins.
+// What a program's developer installs: the library (component lib) and its development files (dev).
 void InstallInto(const std::string& prefix) {
-  for (const char* component : {"tarncl32"}) {
+  for (const char* component : {"lib", "dev"}) {
     const ProcessOutput install = RunCommand(Quoted(TARN_CMAKE_COMMAND) + " --install " + Quoted(TARN_BUILD_DIR) +
                                              " --component " + component + " --prefix " + Quoted(prefix));
     ASSERT_EQ(install.status, 0) << component << ": " << install.text;
@@ -32,7 +31,7 @@ void InstallInto(const std::string& prefix) {
 }
 
 // Where the installation keeps the example plug-ins.
-std::string PluginFolder(const std::string& prefix) { return prefix + "/" + TARN_INSTALL_LIBDIR + "/tarncl32"; }
+std::string PluginFolder(const std::string& prefix) { return prefix + "/" + TARN_INSTALL_LIBDIR + "/tarn/plugins"; }
 
 // Configures (with the environment given, e.g. "env NAME=value", and the consumer's pkg-config
 // option) and builds an example in its own build folder; gives that folder.

@@ -7,10 +7,11 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
-#include "testconsole/programs.h"
+#include "api/process_output.h"
 
 namespace transcript {
 
@@ -37,13 +38,27 @@ inline std::vector<std::string> RawIds(const std::string& text) {
 inline void ExpectTranscript(const std::string& name, const std::string& output) {
   const std::string path = std::string(TRANSCRIPTS_DIR) + "/" + name + ".txt";
   const std::string actual = Masked(output);
-  const std::string expected = programs::ReadFile(path);
+  std::ifstream in(path, std::ios::binary);
+  const std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (actual == expected) return;
   if (std::getenv("TARN_UPDATE_TRANSCRIPTS") != nullptr) {
     std::ofstream(path, std::ios::binary) << actual;
     return;
   }
   ADD_FAILURE() << "transcript " << name << " differs; this run gave:\n" << actual;
+}
+
+// What scripts/demo-console.sh prints for a tree (a build tree or an installed one), run with the
+// environment given (e.g. "env NAME=value"), with the server's port and the source folder masked.
+inline std::string DemoTranscript(const std::string& tree, const std::string& environment = "") {
+  const ProcessOutput run =
+      RunCommand(environment + " bash '" TARN_SOURCE_DIR "/scripts/demo-console.sh' '" + tree + "'");
+  EXPECT_EQ(run.status, 0) << run.text;
+  std::string text = std::regex_replace(run.text, std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:<port>");
+  for (size_t at = text.find(TARN_SOURCE_DIR); at != std::string::npos; at = text.find(TARN_SOURCE_DIR)) {
+    text.replace(at, std::string(TARN_SOURCE_DIR).size(), "<source>");
+  }
+  return text;
 }
 
 }  // namespace transcript

@@ -139,14 +139,7 @@ TEST_F(TranscriptTest, CommandFileWithLogFile) {
 // The demo: its script starts a server of its own and runs the demo command file.
 TEST(DemoTest, ScriptRunsTheDemoCommandFile) {
   ScratchDir scratch;
-  const ProcessOutput run =
-      RunCommand("bash " TARN_SOURCE_DIR "/scripts/demo-console.sh " TARN_BUILD_DIR " 2>&1");
-  EXPECT_EQ(run.status, 0) << run.text;
-  std::string text = std::regex_replace(run.text, std::regex("127\\.0\\.0\\.1:[0-9]+"), "127.0.0.1:<port>");
-  for (size_t at = text.find(TARN_SOURCE_DIR); at != std::string::npos; at = text.find(TARN_SOURCE_DIR)) {
-    text.replace(at, std::string(TARN_SOURCE_DIR).size(), "<source>");
-  }
-  ExpectTranscript("demo", text);
+  ExpectTranscript("demo", transcript::DemoTranscript(TARN_BUILD_DIR));
 }
 
 // Typed at a terminal: the program edits lines and draws its prompts there.
