@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian packages libtarncl32-1, libtarncl32-dev, tarn-tools and tarn-applet (CPack, see
-# packaging/CMakeLists.txt) in a build tree of their own: the /usr prefix, optimised (-O2) with debug
-# information that the packages then strip, no tests or benchmarks. Prints the packages' paths.
+# Builds the Debian packages libtarncl32-1, libtarncl32-dev, tarn-tools, tarn-applet and
+# python3-tarncl (CPack, see packaging/CMakeLists.txt) in a build tree of their own: the /usr prefix,
+# optimised (-O2) with debug information that the packages then strip, no tests or benchmarks.
+# Prints the packages' paths.
 #
 #   scripts/package.sh [DIR]     build tree DIR (default build-package); packages in DIR/packages
 set -euo pipefail

@@ -1,9 +1,10 @@
 // The Debian packages as a user gets them: scripts/package.sh builds them in a tree of its own, dpkg
 // shows what each holds and needs, and all four are unpacked (dpkg -x) into a scratch root, never
 // installed into this system. The unpacked TARNEDU then runs the demo against the unpacked
-// tarnserver, with the unpacked library.
+// tarnserver, with the unpacked library, and the Python suite runs against the unpacked package.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,7 +62,7 @@ class PackageTest : public ::testing::Test {
   static void TearDownTestSuite() { scratch_.reset(); }
 
   void SetUp() override {
-    for (const char* package : {"libtarncl32-1", "libtarncl32-dev", "tarn-tools", "tarn-applet"}) {
+    for (const char* package : {"libtarncl32-1", "libtarncl32-dev", "tarn-tools", "tarn-applet", "python3-tarncl"}) {
       ASSERT_EQ(debs_.count(package), 1u) << package << " not built:\n" << buildLog_;
     }
   }
@@ -112,6 +113,7 @@ TEST_F(PackageTest, DependenciesNameTheLibraryOfTheSameVersionAndWhatTheBinaries
       {"libtarncl32-dev", {library}},
       {"tarn-tools", {library, "libedit2", "libssl3"}},
       {"tarn-applet", {library, "libqt6widgets6"}},
+      {"python3-tarncl", {library, "python3"}},
   };
   for (const auto& [package, dependencies] : needs) {
     const std::string control = Control(package, "control");
@@ -138,6 +140,9 @@ TEST_F(PackageTest, EachPackageHoldsItsComponent) {
         lib + "/cmake/tarncl32/tarncl32ConfigVersion.cmake"}},
       {"tarn-tools", {"/usr/bin/TARNEDU", "/usr/bin/iniforge", "/usr/bin/tarnserver"}},
       {"tarn-applet", {"/usr/bin/tarncpl", lib + "/libtarnclpanel.so", "/usr/share/applications/tarnclpanel.desktop"}},
+      {"python3-tarncl",
+       {"/usr/lib/python3/dist-packages/tarncl/__init__.py", "/usr/lib/python3/dist-packages/tarncl/_native.py",
+        "/usr/lib/python3/dist-packages/tarncl/py.typed"}},
   };
   for (const auto& [package, paths] : holds) {
     const std::set<std::string> contents = Contents(package);
@@ -185,6 +190,19 @@ TEST_F(PackageTest, UnpackedTarneduRunsTheDemoAgainstTheUnpackedServer) {
                 .find("libtarncl32.so.1 => " + Root() + LibDir() + "/libtarncl32.so.1"),
             std::string::npos);
   transcript::ExpectTranscript("demo", transcript::DemoTranscript(Root() + "/usr", environment));
+}
+
+// The Python suite with the unpacked package on the module path (the suite's own setting that puts
+// the source folder first is emptied), loading the unpacked library and starting the unpacked server.
+TEST_F(PackageTest, PythonSuitePassesWithTheUnpackedPackageLibraryAndServer) {
+  const std::string modules = Root() + "/usr/lib/python3/dist-packages";
+  const std::string environment = "env PYTHONDONTWRITEBYTECODE=1 PYTHONPATH=" + Quoted(modules) +
+                                  " TARNCL_LIBRARY=" + Quoted(Root() + LibDir() + "/libtarncl32.so.1") +
+                                  " PATH=" + Quoted(Root() + "/usr/bin:" + getenv("PATH"));
+  EXPECT_EQ(Command(environment + " /usr/bin/python3 -c 'import tarncl; print(tarncl.__file__)'"),
+            modules + "/tarncl/__init__.py\n");
+  Command(environment + " pytest-3 -q -p no:cacheprovider -o pythonpath= --basetemp=" +
+          Quoted(scratch_->File("pytest")) + " " + Quoted(TARN_SOURCE_DIR "/python/tests"));
 }
 
 }  // namespace
