@@ -1,4 +1,6 @@
 # Makes one man page: cmake -DGO_MD2MAN=... -DINPUT=page.md -DOUTPUT=page.N -DVERSION=x.y.z -P manpage.cmake
+# It leaves page.N for reading in the build tree and page.N.gz (gzip -9n, as Debian installs man
+# pages) for installing.
 # The page's title line "% NAME SECTION" gets the version and the manual's name, links to other
 # pages keep only their text (the man page names the page already), then go-md2man turns it into roff.
 file(READ ${INPUT} text)
@@ -54,3 +56,7 @@ string(REPLACE "${semicolon}" ";" roff "${roff}")
 string(REPLACE "${open}" "[" roff "${roff}")
 string(REPLACE "${close}" "]" roff "${roff}")
 file(WRITE ${OUTPUT} "${roff}")
+execute_process(COMMAND gzip -9n -c ${OUTPUT} OUTPUT_FILE ${OUTPUT}.gz RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "gzip failed on ${OUTPUT}")
+endif()

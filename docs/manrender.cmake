@@ -1,8 +1,9 @@
-# Shows every man page of the build as man does on an 80-column terminal and fails on any warning
-# (a table wider than the line, a word that cannot be broken), or when a page is missing:
+# Shows every man page of the build, in the compressed form that is installed, as man does on an
+# 80-column terminal, and fails on any warning (a table wider than the line, a word that cannot be
+# broken), or when a page is missing:
 #   cmake -DMAN=/usr/bin/man -DSOURCES=<docs folder> -DPAGES=<build>/docs/man -P manrender.cmake
 file(GLOB sources ${SOURCES}/*.[135].md)
-file(GLOB_RECURSE pages ${PAGES}/man*/*)
+file(GLOB_RECURSE pages ${PAGES}/man*/*.gz)
 list(LENGTH sources expected)
 list(LENGTH pages made)
 if(NOT made EQUAL expected)
