@@ -84,8 +84,11 @@ std::string IdText(const char* id) {
   if (id[0] == '\0' || id[0] == ' ') return {};
   // Each piece is copied up to a NUL within it.
   auto piece = [id](int from, int count) { return std::string(id + from, strnlen(id + from, count)); };
-  return "/" + piece(0, 8) + "/" + piece(8, 8) + "/" + piece(16, 4) + "-" + piece(20, 2) + "-" + piece(22, 2) +
-         " " + piece(24, 2) + ":" + piece(26, 2) + ":" + piece(28, 2) + "/" + piece(30, 4) + "/";
+  return std::string("/")
+      .append(piece(0, 8)).append("/").append(piece(8, 8)).append("/")
+      .append(piece(16, 4)).append("-").append(piece(20, 2)).append("-").append(piece(22, 2)).append(" ")
+      .append(piece(24, 2)).append(":").append(piece(26, 2)).append(":").append(piece(28, 2)).append("/")
+      .append(piece(30, 4)).append("/");
 }
 
 std::string RcText(const VerbTable& verbs, int16_t rc) {

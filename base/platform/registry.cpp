@@ -224,7 +224,7 @@ std::vector<RegValue> MergedValues(const KeyLines& found) {
 bool AddKey(Lines& lines, std::string_view key) {
   if (!FindKey(lines, key).headers.empty()) return false;
   if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
-  lines.push_back("[" + std::string(key) + "]");
+  lines.push_back(std::string("[").append(key).append("]"));
   return true;
 }
 
