@@ -78,14 +78,14 @@ const ValueOption* FindOption(const char* name) {
 // Fills the options from the command line. Returns -1 when the server should start, else the
 // status to end with.
 int ParseArguments(int argc, char** argv, const cmdline::ProgramArgs& args, ServerOptions* options) {
-  for (int i = 1; i < argc; ++i) {
+  // Every option but --help and --version takes the argument after it as its value.
+  for (int i = 1; i < argc; i += 2) {
     if (args.Answers(argv[i])) return cmdline::kExitDone;
     const ValueOption* option = FindOption(argv[i]);
     if (option == nullptr) return args.Refuse(argv[i], "unknown argument");
     if (i + 1 >= argc) return args.Refuse(argv[i], "option without its value");
     if (!option->take(argv[i + 1], options))
       return args.Refuse(argv[i + 1], (std::string("bad value for ") + option->name).c_str());
-    ++i;
   }
   if (options->tlsCert.empty() != options->tlsKey.empty())
     return args.Refuse(options->tlsCert.empty() ? "--tls-key" : "--tls-cert",
