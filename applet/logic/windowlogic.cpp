@@ -172,8 +172,12 @@ void WindowLogic::CheckSettingsFileSwitch() {
               : view_.AskOkCancel(MessageKind::Warning, "Warning", kSwitchWarningText);
   if (choice == MessageChoice::Ok) {
     const Selection selection = CurrentSelection();
-    if (!live_.WritePolicy() && caps_.mayWritePolicy) Report("The policy could not be written to the registry.");
+    // As in Apply, what reads back decides: a switch that did not reach the registry is reported
+    // whichever hive refused it, and the window shows the file still in use.
+    const bool wanted = SwitchFlag(live_.policy);
+    live_.WritePolicy();
     Reload();
+    if (SwitchFlag(saved_.policy) != wanted) Report("The policy could not be written to the registry.");
     ComputeCapabilities();
     Refresh(selection);
     return;

@@ -296,6 +296,28 @@ TEST_F(WindowLogicTest, PrivateSwitchAsksAndCancelRestoresTheBox) {
   EXPECT_TRUE(view.IsEnabled(ControlId::Apply));
 }
 
+// A user without machine access switches to private settings, and the user hive refuses the write
+// after OK: it is reported, and the window stays on the machine file, which is still the one in use.
+TEST_F(WindowLogicTest, PrivateSwitchThatTheUserHiveRefusesIsReportedWithoutMachineAccess) {
+  SetFlag(RegHive::kMachine, "Allow private settings", true);
+  // A folder where a hive's lock file belongs: every write of that hive fails.
+  std::filesystem::remove(dir.File("machine.reg.lock"));
+  std::filesystem::create_directory(dir.File("machine.reg.lock"));
+  StartWith(kTwoServers);
+  ASSERT_FALSE(logic.Caps().mayWritePolicy);
+  view.Select(logic.PolicyItem());
+  ASSERT_TRUE(view.IsEnabled(ControlId::PrivateSettings));
+  std::filesystem::remove(dir.File("user.reg.lock"));
+  std::filesystem::create_directory(dir.File("user.reg.lock"));
+  view.answers.push_back(MessageChoice::Ok);
+  view.Click(ControlId::PrivateSettings, true);
+  ASSERT_EQ(view.questions.size(), 2u);
+  EXPECT_EQ(view.questions[1].text, "The policy could not be written to the registry.");
+  EXPECT_FALSE(logic.Live().policy.privateChosen);
+  EXPECT_FALSE(view.IsChecked(ControlId::PrivateSettings));
+  EXPECT_EQ(logic.Saved().policy.editedFile, MachineFile());
+}
+
 TEST_F(WindowLogicTest, ImportOfOneCnfFileReadsAllThree) {
   StartWith(kTwoServers);
   std::filesystem::create_directories(dir.Path() / "old");
